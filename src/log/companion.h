@@ -1,8 +1,12 @@
 #pragma once
 
+#include "log/handover.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -13,30 +17,49 @@ namespace dialtally {
 // The companion logger's core: it follows the adapter's diagnostic log the way "tail -F" does and
 // appends every new complete line to the data file as one double-quoted field ending CR LF.
 //
-// The data file is opened for appending, locked, written and closed again for every batch, so
-// that the update can rename it away at any moment; the next batch then creates a new data file.
-// The lock makes an update that renamed the file wait until a batch under way is complete, and a
-// batch that finds its file already renamed and consumed goes to a new data file instead, so a
-// batch is never split or lost.
+// One logger per data file: Start() takes the logger lock of the Windows folder for the logger's
+// whole life. Every batch is appended under the data lock, which the update also takes while it
+// renames the data file away, so a batch is never split between the data file and the work file;
+// the data file is opened, written and closed again for every batch, and the next batch after a
+// rename creates a new data file.
+//
+// The logger keeps its place in the adapter's log in the position file: the file, the offset up
+// to which every line is delivered and the bytes just before it. Before it appends a batch it
+// names the batch there, and once the batch is complete it replaces that with the new place, so
+// a batch that a killed logger left half-written is found and cut away again (at the logger's
+// next start or by the update), and its lines are delivered again, whole and once. A restarted
+// logger goes on from its kept place.
 //
 // A line that holds a double quote cannot stand in one field: each double quote becomes an
 // apostrophe. Empty lines carry nothing and are not written. A partial last line waits for its
-// line end; it is written as it stands only when the source is truncated or replaced, because it
-// will never be finished then.
+// line end; it is written as it stands only when the logger finishes, or when the source is
+// truncated or replaced, because it will never be finished then.
 class CompanionLogger {
 public:
     using Reporter = std::function<void(const std::string& problem)>;
 
-    // fromStart: read a source that already exists from its beginning instead of its end. A source
-    // that appears or is replaced later is always read from its beginning.
-    CompanionLogger(std::string sourcePath, std::string dataPath, bool fromStart, Reporter report);
+    // fromStart: when no place is kept, read a source that already exists from its beginning
+    // instead of its end. A source that appears or is replaced later is always read from its
+    // beginning.
+    CompanionLogger(std::string sourcePath, HandoverFiles files, bool fromStart, Reporter report);
     CompanionLogger(const CompanionLogger&) = delete;
     CompanionLogger& operator=(const CompanionLogger&) = delete;
     ~CompanionLogger();
 
+    // Takes the logger lock (one try) and, under the data lock, settles a batch that a killed
+    // logger left unconfirmed and reads the kept place. False with *error when another logger
+    // writes to the same data file or the lock file cannot be opened; nothing else is touched
+    // then. Call once, before Poll().
+    bool Start(std::string* error);
+
     // Reads what is new in the source and writes it in batches. Returns false when lines wait
-    // because the data file cannot be written; they stay and are tried again by the next call.
+    // because the data file cannot be written; they stay, reading stops behind them, and the
+    // next call tries them again.
     bool Poll();
+
+    // Poll() up to the end of the source, then writes the partial last line as it stands and
+    // keeps the place after it. True when everything read is written.
+    bool Finish();
 
     // False when the last Poll() stopped at its reading limit and more is waiting in the source.
     bool CaughtUp() const { return m_caughtUp; }
@@ -45,27 +68,46 @@ public:
     // Lines read but not yet written (the data file could not be written).
     bool HasPending() const { return !m_batch.empty(); }
 
-    // Appends bytes as one batch to the data file under its lock; false with errno set.
-    static bool AppendBatch(const std::string& dataPath, std::string_view bytes);
-
 private:
-    void OpenSource(bool atEnd);
+    void LoadKeptPlace();
+    void OpenSource();
+    bool KeptPlaceHolds(const SourcePlace& kept) const;
     void CloseSource();
+    // False when the bytes before the read position are no longer those that were read there:
+    // the source was emptied (and perhaps written again).
+    bool SourceStillHolds() const;
+    void ReadAgainFromStart();
     // Reads from the source up to the batch limit; false when the end is reached.
     bool ReadMore();
     void AddLine(std::string_view line);
+    void EndPartialLine();
     bool WriteBatch();
+    bool DeliverBatch(std::string& problem);
+    bool DeliverPlace(std::string& problem);
+    bool AppendBatch(int fd, std::string& problem);
+    void TakeBackBatch(int fd, off_t lengthBefore);
     void Report(const std::string& problem);
 
     std::string m_sourcePath;
-    std::string m_dataPath;
+    HandoverFiles m_files;
     Reporter m_report;
-    bool m_firstOpen = true;
     bool m_fromStart;
+    HandoverLock m_loggerLock;
+    bool m_firstOpen = true;
+    // The place read from the position file at the start, until the source is first opened.
+    std::optional<SourcePlace> m_keptPlace;
+    // The place that the position file holds; none before anything was written there.
+    std::optional<SourcePlace> m_confirmed;
+    // A batch is still named in the position file although it was taken back: settle it first.
+    bool m_mustSettle = false;
+
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    off_t m_offset = 0;
+    off_t m_offset = 0;       // read position in the source
+    std::string m_readTail;   // the bytes just before m_offset, at most kPlaceTailBytes
+    SourcePlace m_place;      // after the last line taken into the batch
+    SourcePlace m_batchStart; // before the first line of the batch
     std::vector<char> m_readBuffer;
     std::string m_partial;
     std::string m_batch;
@@ -73,6 +115,23 @@ private:
     std::int64_t m_linesWritten = 0;
     std::string m_lastProblem;
     bool m_caughtUp = true;
+    bool m_deliveryFailing = false;
+};
+
+// How long the logger waits before it tries a failed delivery again: from the poll interval,
+// doubling with every failure up to kMaxRetryPause (or the poll interval when that is longer),
+// back to the start after a success.
+inline constexpr std::chrono::milliseconds kMaxRetryPause{4000};
+
+class RetryPause {
+public:
+    explicit RetryPause(std::chrono::milliseconds first) : m_first(first), m_next(first) {}
+    std::chrono::milliseconds Next();
+    void Reset() { m_next = m_first; }
+
+private:
+    std::chrono::milliseconds m_first;
+    std::chrono::milliseconds m_next;
 };
 
 } // namespace dialtally

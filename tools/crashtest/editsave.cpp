@@ -8,7 +8,8 @@
 //         takes out every marker record (code kMarkerCode), puts the marker N first, waits M ms
 //         as a user would, and saves
 //
-// Exit status: 0 saved, 1 failed, 3 refused because the log was changed since it was read.
+// Exit status: 0 saved (standard output says how many records appended meanwhile were kept), 1
+// failed, 3 refused because the log was changed since it was read.
 
 #include "log/maintenance.h"
 #include "platform/places.h"
@@ -95,5 +96,6 @@ int main(int argc, char* argv[])
                      result.replace.errorNumber, qPrintable(result.replace.error));
         return result.changedSinceLoad ? 3 : 1;
     }
+    std::printf("%zu appended meanwhile kept\n", result.appended.size());
     return 0;
 }

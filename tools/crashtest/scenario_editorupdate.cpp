@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -109,13 +110,19 @@ public:
         return RoundName(m_fed->options);
     }
 
-    // What the run before left is kept for the check; the next run gets its own marker.
+    // What the run before left is kept for the check; the next run gets its own marker. While
+    // the updates run beside, a save runs to its end first: the killed runs seldom get that far,
+    // and the run to completion comes after the updates have stopped.
     void Grow(std::mt19937_64& rng) override
     {
         if (m_run > 0)
             m_left.push_back(ReadFile(m_ws.SessionLog()));
-        ++m_run;
-        m_pauseMs = Uniform(rng, 0, kMaxPauseMs);
+        if (m_beside) {
+            NextRun(rng);
+            SaveBesideUpdates();
+            m_left.push_back(ReadFile(m_ws.SessionLog()));
+        }
+        NextRun(rng);
     }
 
     ChildSpec Command() const override
@@ -130,6 +137,7 @@ public:
 
     void StartAlongside(std::uint64_t seed) override
     {
+        m_beside = true;
         m_feeder.StartThread(seed);
         m_stopUpdates = false;
         m_updater = std::thread([this] {
@@ -143,6 +151,7 @@ public:
 
     void StopAlongside() override
     {
+        m_beside = false;
         m_feeder.StopThread();
         m_stopUpdates = true;
         if (m_updater.joinable())
@@ -161,6 +170,8 @@ public:
         const auto problem = [&problems](const std::string& text) {
             problems += (problems.empty() ? "" : "; ") + text;
         };
+        for (const std::string& failed : m_failures)
+            problem(failed);
         const std::string expected = m_start + m_updates.Expected();
         for (std::size_t i = 0; i < m_left.size(); ++i) {
             const Marked left = SplitMarkers(m_left[i]);
@@ -195,10 +206,39 @@ public:
         m_updates.Reset();
         m_start.clear();
         m_left.clear();
+        m_failures.clear();
         m_run = 0;
     }
 
+    // How many saves ran to their end beside the updates, and how many records that an update
+    // appended between a save's read and its write they kept.
+    std::string Counts() const
+    {
+        return std::to_string(m_savesBeside) + " saves ran to their end beside updates and kept " +
+               std::to_string(m_keptAppended) + " records appended meanwhile";
+    }
+
 private:
+    void NextRun(std::mt19937_64& rng)
+    {
+        ++m_run;
+        m_pauseMs = Uniform(rng, 0, kMaxPauseMs);
+    }
+
+    void SaveBesideUpdates()
+    {
+        const ChildSpec spec = Command();
+        const Finished run = RunToEnd(spec, std::chrono::seconds(60));
+        ++m_savesBeside;
+        if (!run.error.empty() || run.hung || !run.end.exited || run.end.exitCode != 0) {
+            m_failures.push_back("a save beside the updates ended with " +
+                                 (run.hung ? std::string("a hang") : run.end.Describe()) + ": " +
+                                 run.error + Tail(spec.stderrPath));
+            return;
+        }
+        m_keptAppended += std::atoll(ReadFile(spec.stdoutPath).c_str());
+    }
+
     Tools m_tools;
     Workspace m_ws;
     std::string m_program;
@@ -210,6 +250,10 @@ private:
     int m_run = 0;
     std::uint64_t m_pauseMs = 0;
     std::vector<std::string> m_left; // the log as each run left it
+    std::vector<std::string> m_failures;
+    bool m_beside = false;
+    int m_savesBeside = 0;
+    std::int64_t m_keptAppended = 0;
     std::atomic<bool> m_stopUpdates{false};
     std::thread m_updater;
 };
@@ -226,6 +270,7 @@ void RunEditorBesideUpdateScenario(ScenarioContext& context, Tally& tally)
     }
     EditorBesideUpdateOperation operation(context.tools, *ws);
     DriveKilledOperation(operation, context, tally);
+    context.progress("editor-update: " + operation.Counts());
 }
 
 } // namespace dialtally

@@ -124,7 +124,24 @@ bool CompanionLogger::Start(std::string* error)
         Report("the data lock of " + Quoted(m_files.data) + " is held for long; waiting for it");
     }
     LoadKeptPlace();
+    if (!m_keptPlace && !KeepNoPlaceYet(error)) {
+        m_loggerLock.Release();
+        return false;
+    }
     return true;
+}
+
+bool CompanionLogger::KeepNoPlaceYet(std::string* error)
+{
+    // With no place kept, the next logger would begin at the source's end: this one must be able
+    // to keep its place before it reads, or the lines it is meant to take would be lost. The
+    // position file that says "no place yet" shows that it can.
+    if (m_mustSettle || WriteLoggerPosition(m_files.position, {SourcePlace(), std::nullopt}))
+        return true;
+    if (error)
+        *error = "cannot keep the logger's place in " + Quoted(m_files.position) + ": " +
+                 ErrorText(errno) + "; the logger does not start";
+    return false;
 }
 
 void CompanionLogger::LoadKeptPlace()
@@ -475,12 +492,10 @@ bool CompanionLogger::Poll()
 
 bool CompanionLogger::Finish()
 {
-    if (!Poll() || !m_caughtUp)
-        return false;
-    // A translated line is read whole or not at all: the rest of it is still to come.
-    if (!m_translator)
-        EndPartialLine();
-    return WriteBatch();
+    // A partial last line is not written: its rest is still to come, and written as a field of
+    // its own it would give a wrong value ("Bytes Received 12" for 123456). The kept place stays
+    // before it, so the logger started next reads the line whole.
+    return Poll() && m_caughtUp;
 }
 
 } // namespace dialtally

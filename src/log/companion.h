@@ -35,15 +35,15 @@ namespace dialtally {
 //
 // A line that holds a double quote cannot stand in one field: each double quote becomes an
 // apostrophe. Empty lines carry nothing and are not written. A partial last line waits for its
-// line end; it is written as it stands only when the logger finishes, or when the source is
-// truncated or replaced, because it will never be finished then.
+// line end, also when the logger finishes: the kept place stays before that line, so the logger
+// started next reads it whole. It is written as it stands only when the source is truncated or
+// replaced, because it will never be finished then.
 //
 // A source that is not the adapter's log (pppd's lines) goes through a translator: the logger
 // writes the whole connections that come out of it, each with its line in the ledger, in the same
 // batch, and drops those the ledger already holds. Its kept place never passes the first line of
 // a connection that is still open: a logger started again reads that connection again from its
-// start, and the ledger drops what was delivered after it. A partial last line waits for its line
-// end also when the logger finishes.
+// start, and the ledger drops what was delivered after it.
 class CompanionLogger {
 public:
     using Reporter = std::function<void(const std::string& problem)>;
@@ -60,7 +60,9 @@ public:
     // Takes the logger lock (one try) and, under the data lock, settles a batch that a killed
     // logger left unconfirmed and reads the kept place. False with *error when another logger
     // writes to the same data file or the lock file cannot be opened; nothing else is touched
-    // then. Call once, before Poll().
+    // then. False with *error too when no place is kept and the position file cannot be written:
+    // a logger that cannot keep its place would leave the next one to begin at the source's end,
+    // losing every line written in between. Call once, before Poll().
     bool Start(std::string* error);
 
     // Reads what is new in the source and writes it in batches. Returns false when lines wait
@@ -68,8 +70,8 @@ public:
     // next call tries them again.
     bool Poll();
 
-    // Poll() up to the end of the source, then writes the partial last line as it stands and
-    // keeps the place after it. True when everything read is written.
+    // Poll() up to the end of the source; the place kept stays before a partial last line. True
+    // when every line read is written and the place is kept.
     bool Finish();
 
     // False when the last Poll() stopped at its reading limit and more is waiting in the source.
@@ -78,9 +80,12 @@ public:
     std::int64_t LinesWritten() const { return m_linesWritten; }
     // Lines read but not yet written (the data file could not be written).
     bool HasPending() const { return !m_batch.empty() || !m_deliveries.empty(); }
+    // The last delivery (of lines, or of the place alone) failed: what was read is not kept.
+    bool DeliveryFailing() const { return m_deliveryFailing; }
 
 private:
     void LoadKeptPlace();
+    bool KeepNoPlaceYet(std::string* error);
     void OpenSource();
     bool KeptPlaceHolds(const SourcePlace& kept) const;
     void CloseSource();

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +28,19 @@ QString CannotText(const QString& action, const std::string& path, int error)
     return QStringLiteral("Cannot %1 \"%2\": %3")
         .arg(action, QDir::toNativeSeparators(QFile::decodeName(path.c_str())),
              QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString NotAFileText(const std::string& path)
+{
+    return QStringLiteral("\"%1\" is not a file; move it aside and try again")
+        .arg(QDir::toNativeSeparators(QFile::decodeName(path.c_str())));
+}
+
+bool Failed(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
 }
 
 // The seconds of a day count from 0 on; day counts beyond the usable range are later than any
@@ -57,6 +72,33 @@ public:
 private:
     int m_fd;
 };
+
+// Reads the whole records of the file from offset on into bytes; a torn end is left out.
+bool ReadRecordsFrom(int fd, off_t offset, std::string& bytes, const std::string& path,
+                     QString* error)
+{
+    constexpr std::size_t kBlock = 1 << 20;
+    bytes.clear();
+    for (;;) {
+        const std::size_t size = bytes.size();
+        bytes.resize(size + kBlock);
+        const ssize_t got =
+            ::pread(fd, bytes.data() + size, kBlock, offset + static_cast<off_t>(size));
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(size);
+            continue;
+        }
+        if (got < 0) {
+            bytes.resize(size);
+            return Failed(error, CannotText(QStringLiteral("read"), path, errno));
+        }
+        bytes.resize(size + static_cast<std::size_t>(got));
+        if (got == 0)
+            break;
+    }
+    bytes.resize(bytes.size() - bytes.size() % kLogRecordSize);
+    return true;
+}
 
 // Reads the log block by block and writes every record outside the span, as it stands, to out.
 class PeriodFilter {
@@ -261,23 +303,147 @@ bool ClearSessionLog(const UpdateSettings& settings, QString* error)
     return ok;
 }
 
-bool SaveEditedLog(const UpdateSettings& settings, std::span<const LogEvent> events,
-                   ReplaceResult* resultOut)
+bool ReadLogForEditing(const QString& programDir, EventList& events, LoadedLog& loaded,
+                       QString* error)
 {
-    ReplaceResult local;
-    ReplaceResult& result = resultOut ? *resultOut : local;
-    result = ReplaceResult();
+    events.clear();
+    loaded = LoadedLog();
+    const std::string logPath = PathIn(programDir, kSessionLogName);
+    const Descriptor log(::open(logPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (log.Get() < 0) {
+        if (errno == ENOENT)
+            return true;
+        return Failed(error, CannotText(QStringLiteral("open"), logPath, errno));
+    }
+    struct stat info;
+    if (::fstat(log.Get(), &info) != 0)
+        return Failed(error, CannotText(QStringLiteral("read"), logPath, errno));
+    if (!S_ISREG(info.st_mode))
+        return Failed(error, NotAFileText(logPath));
+    std::string bytes;
+    if (!ReadRecordsFrom(log.Get(), 0, bytes, logPath, error))
+        return false;
+    events.reserve(bytes.size() / kLogRecordSize);
+    for (std::size_t at = 0; at < bytes.size(); at += kLogRecordSize)
+        events.push_back(DecodeRecord(reinterpret_cast<const unsigned char*>(bytes.data() + at)));
+    loaded.existed = true;
+    loaded.device = info.st_dev;
+    loaded.inode = info.st_ino;
+    loaded.records = static_cast<std::int64_t>(events.size());
+    if (!events.empty())
+        loaded.last = EncodeRecord(events.back());
+    return true;
+}
+
+namespace {
+
+// The records that came after what the editor read, when the log is still the file it read;
+// empty when it is not (the log was replaced, cleared, shortened or rewritten). A log that did
+// not exist when the editor read it was begun since by appending: all of it came after.
+std::optional<std::string> AppendedSinceLoad(const std::string& logPath, const LoadedLog& loaded,
+                                             bool* failed, QString* error)
+{
+    const Descriptor log(::open(logPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (log.Get() < 0) {
+        if (errno == ENOENT && !loaded.existed)
+            return std::string();
+        if (errno == ENOENT)
+            return std::nullopt;
+        *failed = true;
+        *error = CannotText(QStringLiteral("open"), logPath, errno);
+        return std::nullopt;
+    }
+    struct stat info;
+    if (::fstat(log.Get(), &info) != 0) {
+        *failed = true;
+        *error = CannotText(QStringLiteral("read"), logPath, errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *failed = true;
+        *error = NotAFileText(logPath);
+        return std::nullopt;
+    }
+    const std::int64_t from = loaded.existed ? loaded.records : 0;
+    if (loaded.existed && (info.st_dev != loaded.device || info.st_ino != loaded.inode))
+        return std::nullopt;
+    if (info.st_size / static_cast<off_t>(kLogRecordSize) < from)
+        return std::nullopt;
+    std::string bytes;
+    const off_t lastAt = static_cast<off_t>((from - 1) * std::int64_t(kLogRecordSize));
+    if (from > 0 && !ReadRecordsFrom(log.Get(), lastAt, bytes, logPath, error)) {
+        *failed = true;
+        return std::nullopt;
+    }
+    if (from > 0 && (bytes.size() < kLogRecordSize ||
+                     std::memcmp(bytes.data(), loaded.last.data(), kLogRecordSize) != 0))
+        return std::nullopt;
+    // What follows the last record read; a torn end is not a record, and a rewrite drops it.
+    return from > 0 ? bytes.substr(kLogRecordSize) : bytes;
+}
+
+LoadedLog SavedLog(const std::string& logPath, std::span<const LogEvent> events,
+                   const EventList& appended)
+{
+    LoadedLog saved;
+    struct stat info;
+    if (::stat(logPath.c_str(), &info) != 0)
+        return saved;
+    saved.existed = true;
+    saved.device = info.st_dev;
+    saved.inode = info.st_ino;
+    saved.records = static_cast<std::int64_t>(events.size() + appended.size());
+    if (!appended.empty())
+        saved.last = EncodeRecord(appended.back());
+    else if (!events.empty())
+        saved.last = EncodeRecord(events.back());
+    return saved;
+}
+
+} // namespace
+
+bool SaveEditedLog(const UpdateSettings& settings, std::span<const LogEvent> events,
+                   const LoadedLog& loaded, EditedLogSave* resultOut)
+{
+    EditedLogSave local;
+    EditedLogSave& result = resultOut ? *resultOut : local;
+    result = EditedLogSave();
+    const std::string logPath = PathIn(settings.programDir, kSessionLogName);
     UpdateReport update;
+    // Under the update lock nothing is appended between the look at the log and its replacement,
+    // and an interrupted update has been finished first, its records in the log.
     const bool ok = ChangeSessionLog(
         settings,
         [&](QString* error) {
-            const bool saved = ReplaceSessionLog(settings.programDir, events, &result);
-            *error = result.error;
+            bool failed = false;
+            const std::optional<std::string> appended =
+                AppendedSinceLoad(logPath, loaded, &failed, error);
+            if (!appended) {
+                result.changedSinceLoad = !failed;
+                if (!failed)
+                    *error = QStringLiteral("The session log was changed since the editor read "
+                                            "it; nothing was saved.");
+                result.replace.error = *error;
+                return false;
+            }
+            for (std::size_t at = 0; at < appended->size(); at += kLogRecordSize)
+                result.appended.push_back(
+                    DecodeRecord(reinterpret_cast<const unsigned char*>(appended->data() + at)));
+            const bool saved = ReplaceSessionLog(
+                settings.programDir,
+                [&](int fd, QString*) {
+                    return WriteLogRecords(fd, events) &&
+                           WriteAll(fd, appended->data(), appended->size());
+                },
+                &result.replace);
+            *error = result.replace.error;
+            if (saved)
+                result.saved = SavedLog(logPath, events, result.appended);
             return saved;
         },
         &update);
-    if (!ok && result.error.isEmpty())
-        result.error = update.error;
+    if (!ok && result.replace.error.isEmpty())
+        result.replace.error = update.error;
     return ok;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <sys/types.h>
 
 namespace dialtally {
 
@@ -100,8 +101,38 @@ bool DeleteLogPeriod(const UpdateSettings& settings, const DeletionSpan& span, P
 // *error when there is no log to delete or it cannot be deleted.
 bool ClearSessionLog(const UpdateSettings& settings, QString* error = nullptr);
 
-// The log editor's save: the events replace the log (ReplaceSessionLog) under the update lock.
+// What the log editor read: the file its rows came from and the last of its records, so that a
+// save can tell whether the log is still that file, grown since only by records appended at its
+// end (an update, Follow the Logger, an interrupted update finished first).
+struct LoadedLog {
+    bool existed = false; // a missing log reads as an empty one
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t records = 0; // whole records read; a torn end is not one
+    LogRecordBytes last{};    // the last of them, when there are any
+};
+
+// Reads the whole log for the editor, with what identifies it. Anything but a regular file in
+// its place fails with *error, as a log that cannot be opened or read does.
+bool ReadLogForEditing(const QString& programDir, EventList& events, LoadedLog& loaded,
+                       QString* error = nullptr);
+
+// How the editor's save ended.
+struct EditedLogSave {
+    ReplaceResult replace; // its error tells why a save failed
+    // Refused: the log was replaced, cleared, shortened or rewritten since the editor read it, so
+    // the edited rows no longer describe it. Nothing was changed.
+    bool changedSinceLoad = false;
+    // The records appended to the log since the editor read it; they were saved after the edited
+    // ones, as an update would have appended them.
+    EventList appended;
+    LoadedLog saved; // the log as the save left it, for the next save
+};
+
+// The log editor's save: the edited events, followed by every record appended since loaded was
+// read, replace the log (ReplaceSessionLog) under the update lock. A log that is no longer the one
+// read, grown at its end, is left alone (result->changedSinceLoad).
 bool SaveEditedLog(const UpdateSettings& settings, std::span<const LogEvent> events,
-                   ReplaceResult* result = nullptr);
+                   const LoadedLog& loaded, EditedLogSave* result = nullptr);
 
 } // namespace dialtally

@@ -136,28 +136,29 @@ bool ReplaceSessionLog(const QString& programDir, const LogContentWriter& write,
     return PutNewInPlace(newPath, logPath, backupPath, linked, result);
 }
 
+bool WriteLogRecords(int fd, std::span<const LogEvent> events)
+{
+    // Records go out in blocks: a log of millions of events in a few hundred writes.
+    constexpr std::size_t kRecordsPerBlock = 16384;
+    std::vector<unsigned char> block;
+    block.reserve(kRecordsPerBlock * kLogRecordSize);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const LogRecordBytes bytes = EncodeRecord(events[i]);
+        block.insert(block.end(), bytes.begin(), bytes.end());
+        if (block.size() == block.capacity() || i + 1 == events.size()) {
+            if (!WriteAll(fd, block.data(), block.size()))
+                return false;
+            block.clear();
+        }
+    }
+    return true;
+}
+
 bool ReplaceSessionLog(const QString& programDir, std::span<const LogEvent> events,
                        ReplaceResult* result)
 {
     return ReplaceSessionLog(
-        programDir,
-        [events](int fd, QString*) {
-            // Records go out in blocks: a log of millions of events in a few hundred writes.
-            constexpr std::size_t kRecordsPerBlock = 16384;
-            std::vector<unsigned char> block;
-            block.reserve(kRecordsPerBlock * kLogRecordSize);
-            for (std::size_t i = 0; i < events.size(); ++i) {
-                const LogRecordBytes bytes = EncodeRecord(events[i]);
-                block.insert(block.end(), bytes.begin(), bytes.end());
-                if (block.size() == block.capacity() || i + 1 == events.size()) {
-                    if (!WriteAll(fd, block.data(), block.size()))
-                        return false;
-                    block.clear();
-                }
-            }
-            return true;
-        },
-        result);
+        programDir, [events](int fd, QString*) { return WriteLogRecords(fd, events); }, result);
 }
 
 } // namespace dialtally

@@ -40,4 +40,7 @@ bool ReplaceSessionLog(const QString& programDir, const LogContentWriter& write,
 bool ReplaceSessionLog(const QString& programDir, std::span<const LogEvent> events,
                        ReplaceResult* result);
 
+// Writes the events as records to the descriptor, in blocks; false with errno set.
+bool WriteLogRecords(int fd, std::span<const LogEvent> events);
+
 } // namespace dialtally

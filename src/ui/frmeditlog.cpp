@@ -155,8 +155,14 @@ void frmEditLog::BuildWindow()
 void frmEditLog::LoadLog()
 {
     EventList events;
+    LoadedLog loaded;
     QString error;
-    if (!ReadSessionLog(m_places.programDir, events, &error)) {
+    const bool read = ReadLogForEditing(m_places.programDir, events, loaded, &error);
+    // Rows that are not the log must never be saved over it.
+    m_loaded = read ? std::optional<LoadedLog>(loaded) : std::nullopt;
+    m_cmdSave->setEnabled(read);
+    m_model->SetEvents(events);
+    if (!read) {
         QApplication::restoreOverrideCursor();
         MessageBox::Show(this,
                          QStringLiteral("Error occured while reading log!\r\nLog could not be "
@@ -166,7 +172,6 @@ void frmEditLog::LoadLog()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return;
     }
-    m_model->SetEvents(events);
     if (m_model->rowCount() > 0)
         m_grdLog->setCurrentIndex(m_model->index(0, 0));
 }
@@ -222,21 +227,28 @@ void frmEditLog::DeleteClicked()
 
 void frmEditLog::SaveClicked()
 {
+    if (!m_loaded)
+        return;
     if (MessageBox::Confirm(this, kSaveQuestion, QStringLiteral("Save Changes?")) !=
         MessageBox::Answer::Ok)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     EventListModel::ConversionError conversion;
     const std::optional<EventList> events = m_model->ToEvents(&conversion);
-    ReplaceResult result;
-    const bool saved = events && SaveEditedLog(UpdateSettingsFor(m_places), *events, &result);
+    EditedLogSave result;
+    const bool saved =
+        events && SaveEditedLog(UpdateSettingsFor(m_places), *events, *m_loaded, &result);
     QApplication::restoreOverrideCursor();
+    if (result.changedSinceLoad) {
+        OfferReload();
+        return;
+    }
     if (!saved) {
-        const int number = events ? result.errorNumber : conversion.errorNumber;
+        const int number = events ? result.replace.errorNumber : conversion.errorNumber;
         const QString reason =
-            events ? result.error
+            events ? result.replace.error
                    : QStringLiteral("Row %1: %2").arg(conversion.row + 1).arg(conversion.reason);
-        if (result.logOnlyInBackup)
+        if (result.replace.logOnlyInBackup)
             MessageBox::Show(
                 this, LogDestroyedText(QDir(m_places.programDir).filePath(kSessionLogBackupName)),
                 MessageBox::Icon::Exclamation);
@@ -246,17 +258,43 @@ void frmEditLog::SaveClicked()
             MessageBox::Icon::Information);
         return;
     }
+    EventList shown = *events;
+    shown.insert(shown.end(), result.appended.begin(), result.appended.end());
     const int current = m_grdLog->currentIndex().row();
-    m_model->SetEvents(*events);
+    m_model->SetEvents(shown);
+    m_loaded = result.saved;
     if (m_model->rowCount() > 0)
         m_grdLog->setCurrentIndex(
             m_model->index(std::clamp(current, 0, m_model->rowCount() - 1), 0));
-    MessageBox::Show(this,
-                     result.backedUp
-                         ? QStringLiteral("New log saved, your original log is copied to ") +
-                               kSessionLogBackupName + QStringLiteral(".")
-                         : QStringLiteral("New log saved."),
-                     MessageBox::Icon::Information);
+    ShowSaved(result);
+}
+
+void frmEditLog::ShowSaved(const EditedLogSave& result)
+{
+    QString text = result.replace.backedUp
+                       ? QStringLiteral("New log saved, your original log is copied to ") +
+                             kSessionLogBackupName + QStringLiteral(".")
+                       : QStringLiteral("New log saved.");
+    if (!result.appended.empty())
+        text += QStringLiteral("\r\n%1 events that were added to the log while it was open here "
+                               "were kept after the edited ones.")
+                    .arg(result.appended.size());
+    MessageBox::Show(this, text, MessageBox::Icon::Information);
+}
+
+// The log was replaced or cut since it was read (a deletion, Clear Log, an import, another save):
+// saving these rows would undo that, so nothing was saved. The user may read it again.
+void frmEditLog::OfferReload()
+{
+    const QString text = QStringLiteral(
+        "The log was changed since it was opened here (by Delete, Clear Log, an import or another "
+        "save), so your edits were not saved.\r\n\r\nPress OK to read the log again (your "
+        "edits here are lost), or Cancel to go on editing.");
+    if (MessageBox::Confirm(this, text) != MessageBox::Answer::Ok)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    LoadLog();
+    QApplication::restoreOverrideCursor();
 }
 
 frmEditLog* OpenLogEditor(frmMain& window)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "log/maintenance.h"
 #include "platform/places.h"
 #include "ui/twips.h"
 
 #include <QDialog>
 #include <array>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -21,7 +23,8 @@ class frmMain;
 // message code, data value), a row of three boxes to insert a new event before the current row,
 // deletion of the selected rows and a save that replaces the log and keeps the previous one as
 // "SesLog.bak". It is modeless and does not refresh the main window; the log is read once when it
-// opens. Closing it discards what was not saved.
+// opens. Closing it discards what was not saved. A log that could not be read cannot be saved
+// over; records that updates append while it is open are kept after the edited ones.
 class frmEditLog : public QDialog {
     Q_OBJECT
 public:
@@ -38,10 +41,14 @@ public:
 private:
     void BuildWindow();
     void LoadLog();
+    void ShowSaved(const EditedLogSave& result);
+    void OfferReload();
     void OnCurrentRowChanged();
     bool CheckBox(int box, bool valid, const QString& need);
 
     const Places m_places;
+    // What the rows were read from; none after a failed read, and then nothing is saved.
+    std::optional<LoadedLog> m_loaded;
     TwipsScale m_scale;
     EventListModel* m_model = nullptr;
     QGroupBox* m_frame1 = nullptr;

@@ -301,21 +301,22 @@ private slots:
         QCOMPARE(kept->source.offset, off_t(ReadFile(m_source).size()));
     }
 
-    // Finishing writes the line that has no line end yet, and the kept place moves past it.
-    void finishWritesTheUnfinishedLine()
+    // Finishing leaves the line that has no line end yet, and the kept place before it: the
+    // next logger reads it whole once its end is there.
+    void finishKeepsTheUnfinishedLineWhole()
     {
         QVERIFY(Append(m_source, "a\r\npart"));
         {
             auto logger = StartLogger(true);
             QVERIFY(logger);
             QVERIFY(logger->Finish());
-            QCOMPARE(ReadFile(m_data), Fields({"a", "part"}));
+            QCOMPARE(ReadFile(m_data), Fields({"a"}));
         }
         QVERIFY(Append(m_source, "ial\r\nb\r\n"));
         auto logger = StartLogger();
         QVERIFY(logger);
         QVERIFY(logger->Poll());
-        QCOMPARE(ReadFile(m_data), Fields({"a", "part", "ial", "b"}));
+        QCOMPARE(ReadFile(m_data), Fields({"a", "partial", "b"}));
     }
 
     void secondLoggerForTheSameDataFileRefuses()

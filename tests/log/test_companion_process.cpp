@@ -5,6 +5,7 @@
 
 #include "generate/generator.h"
 #include "log/datafile.h"
+#include "log/loggerplace.h"
 #include "platform/processes.h"
 
 #include <QDir>
@@ -82,6 +83,21 @@ QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool AppendTo(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
+}
+
+// The lines as the data file holds them: one double-quoted field each, ending CR LF.
+QByteArray Quoted(const QByteArrayList& lines)
+{
+    QByteArray fields;
+    for (const QByteArray& line : lines)
+        fields += '"' + line + "\"\r\n";
+    return fields;
 }
 
 // Processor time (user and system) that a process has used so far, in seconds.
@@ -358,22 +374,119 @@ private slots:
         QVERIFY(first.waitForFinished(5000));
     }
 
-    // A close request makes the logger write the line that has no line end yet.
-    void closeWritesTheUnfinishedLine()
+    // A stop (SIGTERM, as Logging Off and the logout send it) while the source's last line has
+    // no line end yet leaves that line to the next logger, which writes it whole: a value written
+    // in parts arrives as one field however often the logger is stopped on the way.
+    void stopInsideALineKeepsItWhole_data()
+    {
+        QTest::addColumn<QByteArrayList>("pieces"); // appended one by one, a stop after each
+        QTest::addColumn<QByteArrayList>("fields");
+        const QByteArray line = "12-16-1998 10:15:02.10 - Bytes Received 123456";
+        // clang-format off
+        QTest::newRow("one stop")    << QByteArrayList{"a\r\n" + line.left(42), line.mid(42) + "\r\n"}
+                                     << QByteArrayList{"a", line};
+        QTest::newRow("three stops") << QByteArrayList{"a\r\n" + line.left(30), line.mid(30, 12), line.mid(42, 2), line.mid(44) + "\r\nb\r\n"}
+                                     << QByteArrayList{"a", line, "b"};
+        QTest::newRow("at line ends") << QByteArrayList{"a\r\n", line + "\r\n"}
+                                      << QByteArrayList{"a", line};
+        // clang-format on
+    }
+
+    void stopInsideALineKeepsItWhole()
+    {
+        QFETCH(QByteArrayList, pieces);
+        QFETCH(QByteArrayList, fields);
+        Run run;
+        QVERIFY(run.IsValid());
+        for (const QByteArray& piece : pieces) {
+            QVERIFY(AppendTo(run.source, piece));
+            QProcess logger;
+            QVERIFY(run.StartRegisteredLogger(logger, {QStringLiteral("--from-start")}));
+            // The logger reads to the source's end before it goes, so the stop may come at once.
+            QCOMPARE(::kill(pid_t(logger.processId()), SIGTERM), 0);
+            QVERIFY(logger.waitForFinished(5000));
+            QCOMPARE(logger.exitCode(), 0);
+        }
+        QCOMPARE(ReadFile(run.data), Quoted(fields));
+    }
+
+    // A last line that never gets its line end is written once the source is replaced or
+    // emptied, whole and once, also when a logger was stopped while it waited.
+    void unfinishedLineOfAChangedSourceArrivesOnce_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("source replaced") << true;
+        QTest::newRow("source emptied") << false;
+    }
+
+    void unfinishedLineOfAChangedSourceArrivesOnce()
+    {
+        QFETCH(bool, replace);
+        Run run;
+        QVERIFY(run.IsValid());
+        QVERIFY(AppendTo(run.source, "a\r\nlast words"));
+        QProcess first;
+        QVERIFY(run.StartRegisteredLogger(first, {QStringLiteral("--from-start")}));
+        QCOMPARE(::kill(pid_t(first.processId()), SIGTERM), 0);
+        QVERIFY(first.waitForFinished(5000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(ReadFile(run.data), Quoted({"a"}));
+
+        QProcess logger;
+        QVERIFY(run.StartRegisteredLogger(logger));
+        QThread::msleep(100);
+        if (replace)
+            QVERIFY(QFile::rename(run.source, run.source + QStringLiteral(".1")));
+        else
+            QVERIFY(QFile::resize(run.source, 0));
+        QVERIFY(AppendTo(run.source, "b\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(run.data), Quoted({"a", "last words", "b"}), 5000);
+        QCOMPARE(::kill(pid_t(logger.processId()), SIGTERM), 0);
+        QVERIFY(logger.waitForFinished(5000));
+        QCOMPARE(logger.exitCode(), 0);
+        QCOMPARE(ReadFile(run.data), Quoted({"a", "last words", "b"}));
+    }
+
+    // A logger that cannot keep its place must say so and fail: the next logger goes on from
+    // the place kept last, or, with none kept, begins at the source's end, and the lines in
+    // between would be lost without a word. With no place kept yet it does not start at all.
+    void placeThatCannotBeKeptIsAFailure()
     {
         Run run;
         QVERIFY(run.IsValid());
-        QFile source(run.source);
-        QVERIFY(source.open(QIODevice::WriteOnly));
-        QVERIFY(source.write("a\r\npart") == 7);
-        source.close();
+        QVERIFY(AppendTo(run.source, "a\r\n"));
+        const QString position = QDir(run.windowsDir).filePath(QStringLiteral("Dtally.pos"));
+        QVERIFY(QDir().mkpath(position));
+        QProcess refused;
+        run.StartLogger(refused, {QStringLiteral("--from-start")});
+        QVERIFY(refused.waitForFinished(5000));
+        QCOMPARE(refused.exitCode(), 1);
+        QString said = QString::fromLocal8Bit(refused.readAllStandardError());
+        QVERIFY2(said.contains(position), qPrintable(said));
+        QVERIFY(!FindLoggerWindow(run.registry).has_value());
+        QVERIFY(QDir().rmdir(position));
+
+        // Kept once, then no more: the place moves past an empty line, which carries nothing.
         QProcess logger;
         QVERIFY(run.StartRegisteredLogger(logger, {QStringLiteral("--from-start")}));
-        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(run.data), QByteArray("\"a\"\r\n"), 5000);
+        const std::string positionPath = QFile::encodeName(position).toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(ReadLoggerPosition(positionPath) &&
+                                     ReadLoggerPosition(positionPath)->source.offset == 3,
+                                 5000);
+        QVERIFY(QDir().mkpath(position + QStringLiteral(".new")));
+        QVERIFY(AppendTo(run.source, "\r\n"));
+        QThread::msleep(100);
+        QCOMPARE(::kill(pid_t(logger.processId()), SIGTERM), 0);
+        QVERIFY(logger.waitForFinished(10000));
+        QCOMPARE(logger.exitCode(), 1);
+
+        QVERIFY(QDir().rmdir(position + QStringLiteral(".new")));
+        QVERIFY(AppendTo(run.source, "b\r\n"));
+        QProcess next;
+        QVERIFY(run.StartRegisteredLogger(next));
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(run.data), Quoted({"a", "b"}), 5000);
         QVERIFY(CloseLoggerWindow(*FindLoggerWindow(run.registry)));
-        QVERIFY(logger.waitForFinished(5000));
-        QCOMPARE(logger.exitCode(), 0);
-        QCOMPARE(ReadFile(run.data), QByteArray("\"a\"\r\n\"part\"\r\n"));
+        QVERIFY(next.waitForFinished(5000));
     }
 
     // While the data file cannot be written (a folder stands in its place) the logger waits

@@ -1,4 +1,6 @@
+#include "log/replacelog.h"
 #include "log/sessionlog.h"
+#include "log/update.h"
 #include "ui/eventlistmodel.h"
 #include "ui/frmeditlog.h"
 #include "ui/messagebox.h"
@@ -6,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <unistd.h>
 
 using namespace dialtally;
 
@@ -74,7 +78,18 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// One adapter line as the logger writes it to the data file.
+QByteArray Quoted(const QByteArray& line)
+{
+    return '"' + line + "\"\r\n";
+}
+
+// How the log changes while the editor is open.
+enum class Meanwhile { UpdateAppends, WorkFileLeft, Replaced, Cleared };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Meanwhile)
 
 class TestFrmEditLog : public QObject {
     Q_OBJECT
@@ -93,6 +108,10 @@ private slots:
     void cancelledSaveChangesNothing();
     void failedSaveKeepsTheLog_data();
     void failedSaveKeepsTheLog();
+    void failedReadCannotBeSaved_data();
+    void failedReadCannotBeSaved();
+    void saveKeepsWhatArrivedMeanwhile_data();
+    void saveKeepsWhatArrivedMeanwhile();
 
 private:
     std::unique_ptr<frmEditLog> Open();
@@ -316,6 +335,112 @@ void TestFrmEditLog::failedSaveKeepsTheLog()
     QVERIFY2(MessageBox::LastText().startsWith(message), qPrintable(MessageBox::LastText()));
     QCOMPARE(ReadAll(ProgramFile("SesLog.log")), original);
     QCOMPARE(ReadAll(ProgramFile("SesLog.bak")), QByteArray("an older backup"));
+}
+
+void TestFrmEditLog::failedReadCannotBeSaved_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a folder in the log's place") << true;
+    QTest::newRow("a log that may not be read") << false;
+}
+
+// Rows that are not the log must never replace it: after a failed read Save does nothing, the
+// log stays where it is and the older backup is kept.
+void TestFrmEditLog::failedReadCannotBeSaved()
+{
+    QFETCH(bool, folder);
+    if (!folder && ::geteuid() == 0)
+        QSKIP("the superuser reads any file");
+    QVERIFY(WriteAll(ProgramFile("SesLog.bak"), "an older backup"));
+    if (folder) {
+        QVERIFY(QFile::remove(ProgramFile("SesLog.log")));
+        QVERIFY(QDir().mkpath(ProgramFile("SesLog.log")));
+    } else {
+        QVERIFY(QFile::setPermissions(ProgramFile("SesLog.log"), QFileDevice::WriteOwner));
+    }
+    auto editor = Open();
+    QVERIFY(MessageBox::LastText().startsWith("Error occured while reading log!"));
+    auto* save = editor->findChild<QPushButton*>("cmdSave");
+    QVERIFY(!save->isEnabled());
+    const int shown = MessageBox::ShownCount();
+    QTest::mouseClick(save, Qt::LeftButton);
+    editor->SaveClicked();
+    QCOMPARE(MessageBox::ShownCount(), shown);
+    QCOMPARE(QFileInfo(ProgramFile("SesLog.log")).isDir(), folder);
+    QCOMPARE(ReadAll(ProgramFile("SesLog.bak")), QByteArray("an older backup"));
+    QVERIFY(!QFile::exists(ProgramFile("SesLog.new")));
+    if (!folder)
+        QFile::setPermissions(ProgramFile("SesLog.log"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestFrmEditLog::saveKeepsWhatArrivedMeanwhile_data()
+{
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<bool>("saved");
+    // clang-format off
+    QTest::newRow("an update appends (Follow the Logger)") << Meanwhile::UpdateAppends << true;
+    QTest::newRow("the save finishes a left work file")    << Meanwhile::WorkFileLeft  << true;
+    QTest::newRow("the log replaced (a deletion)")         << Meanwhile::Replaced      << false;
+    QTest::newRow("the log cleared")                       << Meanwhile::Cleared       << false;
+    // clang-format on
+}
+
+// The editor reads the log once, and the window goes on appending while it is open. A save keeps
+// what was appended after the edited rows; a log that was replaced or cleared is not saved over,
+// and the editor offers to read it again.
+void TestFrmEditLog::saveKeepsWhatArrivedMeanwhile()
+{
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(bool, saved);
+    auto editor = Open();
+    editor->Grid()->setCurrentIndex(editor->Model().index(0, 0));
+    editor->DeleteClicked();
+    const QByteArray line = Quoted("12-16-1998 10:20:00.00 - Bytes Received 900");
+    const QString windows = m_places.windowsDir;
+    const QByteArray replaced = Joined({3});
+    switch (meanwhile) {
+    case Meanwhile::UpdateAppends:
+        QVERIFY(WriteAll(QDir(windows).filePath("Dtally.dat"), line));
+        QVERIFY(UpdateSessionLog(UpdateSettingsFor(m_places)));
+        break;
+    case Meanwhile::WorkFileLeft:
+        QVERIFY(WriteAll(QDir(windows).filePath("Dtally.wrk"), line));
+        break;
+    case Meanwhile::Replaced: {
+        LogEvent event;
+        std::memcpy(&event.dtTime, replaced.constData(), 8);
+        std::memcpy(&event.iCode, replaced.constData() + 8, 2);
+        std::memcpy(&event.lValue, replaced.constData() + 10, 4);
+        QVERIFY(ReplaceSessionLog(m_places.programDir, std::span(&event, 1), nullptr));
+        break;
+    }
+    case Meanwhile::Cleared:
+        QVERIFY(QFile::remove(ProgramFile("SesLog.log")));
+        break;
+    }
+    // The save question, then (when the log was changed) the offer to read it again: OK to both.
+    QTest::mouseClick(editor->findChild<QPushButton*>("cmdSave"), Qt::LeftButton);
+    const QByteArray log = ReadAll(ProgramFile("SesLog.log"));
+    if (saved) {
+        QCOMPARE(log.size(), 5 * 14);
+        QCOMPARE(log.left(4 * 14).toHex(), Joined({1, 2, 3, 4}).toHex());
+        const LogEvent appended =
+            DecodeRecord(reinterpret_cast<const uchar*>(log.constData()) + 56);
+        QCOMPARE(appended.iCode & 255, 101);
+        QCOMPARE(appended.lValue, 900);
+        QVERIFY2(MessageBox::LastText().startsWith("New log saved"),
+                 qPrintable(MessageBox::LastText()));
+        QCOMPARE(editor->Model().rowCount(), 5);
+        QCOMPARE(editor->Model().RowTexts(4)[2], QString("900"));
+        return;
+    }
+    QCOMPARE(log, meanwhile == Meanwhile::Replaced ? replaced : QByteArray());
+    QCOMPARE(QFile::exists(ProgramFile("SesLog.log")), meanwhile == Meanwhile::Replaced);
+    QVERIFY2(MessageBox::LastText().startsWith("The log was changed since it was opened here"),
+             qPrintable(MessageBox::LastText()));
+    // Read again: the grid shows the log as it is now.
+    QCOMPARE(editor->Model().rowCount(), meanwhile == Meanwhile::Replaced ? 1 : 0);
 }
 
 QTEST_MAIN(TestFrmEditLog)

@@ -67,6 +67,8 @@ public:
     // Completes the line under way.
     bool FinishLine();
     bool LinesLeft() const;
+    // The adapter's log ends inside a line: part of it is written, its line end not yet.
+    bool InsideLine() const { return m_offset != 0; }
 
     // Pieces of 1 to 3000 bytes with short pauses from a thread; StopThread() leaves the log at a
     // line end.

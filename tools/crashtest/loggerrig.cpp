@@ -1,5 +1,7 @@
 #include "crashtest/loggerrig.h"
 
+#include "log/loggerplace.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -102,7 +104,8 @@ ChildSpec LoggerRig::NextLoggerSpec(std::optional<rlim_t> fileSizeLimit)
     // it opened the source are not its to deliver. Until a logger has kept a place, the loggers
     // are started to read the source, which is new, from its start; later ones go on from their
     // kept place.
-    if (!FileExists(m_ws.InWindows("Dtally.pos")))
+    const auto position = ReadLoggerPosition(m_ws.InWindows("Dtally.pos"));
+    if (!position || !position->source.Known())
         spec.arguments.push_back("--from-start");
     return spec;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <random>
@@ -139,10 +140,14 @@ void PrintTally(const Scenario& scenario, const Tally& tally, std::uint64_t seed
 
 std::string ScenarioNames()
 {
+    // The summaries stand in one column after the longest name.
+    std::size_t width = 0;
+    for (const Scenario& scenario : Scenarios())
+        width = std::max(width, std::strlen(scenario.name));
     std::string text;
     for (const Scenario& scenario : Scenarios())
         text += "  " + std::string(scenario.name) +
-                std::string(12 - std::strlen(scenario.name), ' ') + scenario.summary + '\n';
+                std::string(width + 2 - std::strlen(scenario.name), ' ') + scenario.summary + '\n';
     return text;
 }
 

@@ -45,9 +45,11 @@ const char kHelp[] =
     "\n"
     "Follows the dial-up adapter's diagnostic log (default PPPLOG.TXT in the Windows folder)\n"
     "and appends every new line to Dtally.dat in the Windows folder, until it is closed\n"
-    "(SIGTERM, or a close request from Dialtally); a line without its line end is written\n"
-    "then too. It keeps its place in the log in Dtally.pos and goes on from there when it\n"
-    "starts again; a log that was replaced or emptied meanwhile is read from its beginning.\n"
+    "(SIGTERM, or a close request from Dialtally); a last line without its line end is left\n"
+    "for the next start, which writes it whole. It keeps its place in the log in Dtally.pos\n"
+    "and goes on from there when it starts again; a log that was replaced or emptied\n"
+    "meanwhile is read from its beginning. Without a place kept and Dtally.pos writable it\n"
+    "does not start.\n"
     "Only one logger runs for one Windows folder; a second one ends at once.\n"
     "\n"
     "With --source-format pppd it follows pppd's messages instead (a syslog file, pppd's own\n"
@@ -275,8 +277,8 @@ int main(int argc, char* argv[])
             SleepMilliseconds(int(retry.Next().count()));
         }
     }
-    // Everything read so far, the unfinished last line too, is written before the logger ends;
-    // a data file that stays unwritable gets a few more tries.
+    // Every line read so far is written and the place kept before the logger ends; a data file
+    // that stays unwritable gets a few more tries.
     RetryPause closing{std::chrono::milliseconds(100)};
     QElapsedTimer timer;
     timer.start();
@@ -288,6 +290,14 @@ int main(int argc, char* argv[])
     if (logger.HasPending()) {
         Problem(QStringLiteral("lines could not be written to \"%1\"")
                     .arg(QFile::decodeName(files.data.c_str())));
+        return 1;
+    }
+    // Lines read but not kept as read would be lost to the next logger, which goes on from the
+    // place last kept: a stop that could not keep its place is a failure.
+    if (logger.DeliveryFailing()) {
+        Problem(QStringLiteral("the logger's place could not be kept in \"%1\"; the next logger "
+                               "goes on from the place kept before")
+                    .arg(QFile::decodeName(files.position.c_str())));
         return 1;
     }
     return 0;

@@ -76,6 +76,7 @@ SessionPage::SessionPage(const TwipsScale& scale, QWidget* parent) : QWidget(par
         connect(m_grdTime->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &SessionPage::OnSelectionChanged, Qt::UniqueConnection);
     });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &SessionPage::OnSessionsChanged);
     Relayout();
 }
 
@@ -136,6 +137,9 @@ void SessionPage::Fill(const SessionList& sessions, SessionIndex first, SessionI
     m_model->Show(sessions, first, last);
     if (m_model->rowCount() > 0)
         m_grdTime->setCurrentIndex(m_model->index(0, 0));
+    // The refill moved the selection to the first row; a sum of the rows chosen before would
+    // speak of sessions that may not even be in the table now, at costs of the old tariff.
+    ShowSumOfSelection();
 }
 
 void SessionPage::ShowEmpty()
@@ -143,6 +147,7 @@ void SessionPage::ShowEmpty()
     m_touched = false;
     m_model->ShowEmpty();
     m_grdTime->setCurrentIndex(m_model->index(0, 0));
+    ShowSumOfSelection();
 }
 
 void SessionPage::ShowSum(const RangeSummary& sum)
@@ -153,21 +158,33 @@ void SessionPage::ShowSum(const RangeSummary& sum)
         m_sumBoxes[box]->setText(texts[box]);
 }
 
+void SessionPage::ShowSumOfSelection()
+{
+    const auto [firstRow, lastRow] = SelectedRows(m_grdTime);
+    const auto first = m_model->SessionIndexOfRow(firstRow);
+    const auto last = m_model->SessionIndexOfRow(lastRow);
+    // Rows of an empty table show no session; there is nothing to sum.
+    if (!first || !last) {
+        ShowSum(RangeSummary());
+        return;
+    }
+    ShowSum(SumRange(*m_model->Sessions(), static_cast<SessionIndex>(*first),
+                     static_cast<SessionIndex>(*last)));
+}
+
 void SessionPage::ReportChosenRows()
 {
-    // The selection as ranges: a million selected rows are one range, not a million indexes.
-    int first = m_grdTime->currentIndex().row();
-    int last = first;
-    const QItemSelection selection = m_grdTime->selectionModel()->selection();
-    if (!selection.isEmpty()) {
-        first = selection.front().top();
-        last = selection.front().bottom();
-        for (const QItemSelectionRange& range : selection) {
-            first = std::min(first, range.top());
-            last = std::max(last, range.bottom());
-        }
-    }
+    const auto [first, last] = SelectedRows(m_grdTime);
     emit RowsChosen(first, last);
+}
+
+// A session that changed in place (the open session's running duration and costs, sessions that
+// the logger's lines completed) changes the sum when it is among the selected rows.
+void SessionPage::OnSessionsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    const auto [first, last] = SelectedRows(m_grdTime);
+    if (topLeft.row() <= last && bottomRight.row() >= first)
+        ShowSumOfSelection();
 }
 
 void SessionPage::OnSelectionChanged()

@@ -34,6 +34,8 @@ public:
     // The empty table: a block of empty rows.
     void ShowEmpty();
     void ShowSum(const RangeSummary& sum);
+    // Sums the rows that are selected now (or the current row); blank without a session.
+    void ShowSumOfSelection();
     // Tells the rows that are selected now (or the current row) as if the user had chosen them.
     void ReportChosenRows();
 
@@ -52,6 +54,7 @@ private:
     void SetUpColumns();
     void PlaceSumBoxes();
     void OnSelectionChanged();
+    void OnSessionsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     const TwipsScale m_scale;
     SessionTableModel* m_model = nullptr;

@@ -34,6 +34,19 @@ QString WidestSum(int box)
     }
 }
 
+// The widest starting time: two-digit month, day and hour, in the 12-hour form before noon
+// ("10:58:58 AM" is as wide as "11:58:58 PM") and in the 24-hour form late at night.
+QString WidestStartingTime(const QFontMetrics& metrics)
+{
+    QString widest;
+    for (int hour : {10, 23}) {
+        const QString text = FormatDateTime(*MakeDateTime(2026, 12, 28, hour, 58, 58));
+        if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest))
+            widest = text;
+    }
+    return widest;
+}
+
 } // namespace
 
 SessionPage::SessionPage(const TwipsScale& scale, QWidget* parent) : QWidget(parent), m_scale(scale)
@@ -85,6 +98,11 @@ SessionPage::SessionPage(const TwipsScale& scale, QWidget* parent) : QWidget(par
 void SessionPage::SetUpColumns()
 {
     QHeaderView* header = m_grdTime->horizontalHeader();
+    // The starting times take the room the other columns leave, but no less than a whole one.
+    const QFontMetrics cells(m_grdTime->font());
+    const int startingTime = cells.horizontalAdvance(WidestStartingTime(cells)) + 10;
+    if (header->sectionSize(0) < startingTime)
+        header->resizeSection(0, startingTime);
     const QFontMetrics metrics(m_sumBoxes[0]->font());
     const int padding = 2 * m_sumBoxes[0]->frameWidth() + 8;
     for (std::size_t box = 0; box < m_sumBoxes.size(); ++box) {
@@ -114,6 +132,21 @@ void SessionPage::PlaceSumBoxes()
         const int top = m_scale.Y(kSumTop) + (m_scale.Y(kSumHeight) - height) / 2;
         label->setGeometry(left + header->sectionPosition(column) + 1, top,
                            header->sectionSize(column) - 2, height);
+    }
+    FitSumTexts();
+}
+
+// A sum wider than its box (the costs of a runaway tariff) shows its start and "…", and whole as
+// the box's tool tip, never as a piece cut off at both ends.
+void SessionPage::FitSumTexts()
+{
+    for (std::size_t box = 0; box < m_sumBoxes.size(); ++box) {
+        QLabel* label = m_sumBoxes[box];
+        const QString& text = m_sumTexts[box];
+        const int room = label->contentsRect().width() - 2 * label->margin() - 2;
+        const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+        label->setText(shown);
+        label->setToolTip(shown == text ? QString() : text);
     }
 }
 
@@ -155,7 +188,8 @@ void SessionPage::ShowSum(const RangeSummary& sum)
     const QString texts[] = {sum.duration, sum.transmitted, sum.received, sum.communicationCosts,
                              sum.serviceCosts};
     for (std::size_t box = 0; box < m_sumBoxes.size(); ++box)
-        m_sumBoxes[box]->setText(texts[box]);
+        m_sumTexts[box] = texts[box];
+    FitSumTexts();
 }
 
 void SessionPage::ShowSumOfSelection()

@@ -53,6 +53,7 @@ protected:
 private:
     void SetUpColumns();
     void PlaceSumBoxes();
+    void FitSumTexts();
     void OnSelectionChanged();
     void OnSessionsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
@@ -62,6 +63,7 @@ private:
     QFrame* m_line1 = nullptr;
     // lblSumDur1, lblSumTrns, lblSumRec, lblSumComCosts, lblSumServCosts: under columns 1..5.
     std::array<QLabel*, 5> m_sumBoxes{};
+    std::array<QString, 5> m_sumTexts; // whole, as the box may show them shortened
     int m_extraWidth = 0;
     // Set by the user's keys and mouse on the table; a change of the selection made while it is
     // set is the user's choice.

@@ -491,6 +491,10 @@ void TestFrmMain::cutCellsEndInAnEllipsis()
     }
     QVERIFY(cut > 0);
     QVERIFY(fitting.isValid());
+    // So does the sum of the selected row under the table.
+    auto* sum = Child<QLabel>(*window, "lblSumComCosts");
+    QVERIFY2(sum->text().endsWith(QChar(0x2026)), qPrintable(sum->text()));
+    QCOMPARE(sum->toolTip(), FormatCurrency(1e10));
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
     askForTip(fitting);

@@ -29,15 +29,38 @@ QString OneDecimal(std::int64_t value, std::int64_t divisor)
     return negative && tenths != 0 ? QLatin1Char('-') + text : text;
 }
 
+// Month 13 of a year is the January after it, month 0 the December before.
+int MonthInYear(int month)
+{
+    return ((month - 1) % 12 + 12) % 12 + 1;
+}
+
 // The month name of the first day of month m of 1900, rolled over like a date (13 is January).
 // A name standing alone takes the nominative form ("maaliskuu", not "maaliskuuta").
 QString MonthName(int month, bool abbreviated)
 {
-    const int inYear = ((month - 1) % 12 + 12) % 12 + 1;
     return QLocale()
-        .standaloneMonthName(inYear, abbreviated ? QLocale::ShortFormat : QLocale::LongFormat)
+        .standaloneMonthName(MonthInYear(month),
+                             abbreviated ? QLocale::ShortFormat : QLocale::LongFormat)
         .trimmed();
 }
+
+// The colours of the usage, transmitted and received bars (draw styles 1 to 3).
+QColor BarColor(int style)
+{
+    switch (style) {
+    case 1:
+        return QColor(0, 255, 255);
+    case 2:
+        return QColor(0, 0, 255);
+    default:
+        return QColor(255, 0, 0);
+    }
+}
+
+// A bar narrower than this many pixels would be all outline, black without its colour, and its
+// hatch would not show at all: it is drawn filled solid in its colour instead.
+constexpr double kNarrowestOutlinedBar = 5;
 
 constexpr std::int64_t kMega = 1000000;
 constexpr std::int64_t kKilo = 1000;
@@ -137,15 +160,15 @@ void clsGraph::SetDrawStyle(int style)
         s.SetFontBold(false);
         break;
     case 1:
-        s.SetFillColor(QColor(0, 255, 255));
+        s.SetFillColor(BarColor(1));
         s.SetFillPattern(PictureSurface::FillPattern::Solid);
         break;
     case 2:
-        s.SetFillColor(QColor(0, 0, 255));
+        s.SetFillColor(BarColor(2));
         s.SetFillPattern(PictureSurface::FillPattern::UpwardDiagonal);
         break;
     case 3:
-        s.SetFillColor(QColor(255, 0, 0));
+        s.SetFillColor(BarColor(3));
         s.SetFillPattern(PictureSurface::FillPattern::DownwardDiagonal);
         break;
     default:
@@ -232,8 +255,14 @@ int clsGraph::BarHeight(std::int64_t value, std::int64_t scale) const
     return Nearest(static_cast<double>(value) / static_cast<double>(scale) * m_plotHeight);
 }
 
+int clsGraph::GroupLeft(std::size_t index, int slotWidth) const
+{
+    return Nearest(m_left + static_cast<double>(slotWidth) * (static_cast<double>(index) + 1) -
+                   0.8 * slotWidth);
+}
+
 void clsGraph::DrawMonth(std::size_t index, int slotWidth, std::int64_t minuteScale,
-                         std::int64_t byteScale)
+                         std::int64_t byteScale, bool named)
 {
     PictureSurface& s = *m_output;
     const MonthUsage& month = m_months[index];
@@ -244,26 +273,53 @@ void clsGraph::DrawMonth(std::size_t index, int slotWidth, std::int64_t minuteSc
                 {2, BarHeight(month.BytesTransmitted, byteScale)},
                 {3, BarHeight(month.BytesReceived, byteScale)}};
 
-    const int x0 =
-        Nearest(m_left + static_cast<double>(slotWidth) * (static_cast<double>(index) + 1) -
-                0.8 * slotWidth);
+    const int x0 = GroupLeft(index, slotWidth);
     const double barWidth = 0.8 * slotWidth / 3;
     if (m_estimate && index + 2 == m_months.size())
         DrawEstimate(x0, barWidth, minuteScale, byteScale);
-    double x = x0;
-    for (const auto& bar : bars) {
-        // The white box first blanks the grid lines behind the bar.
-        s.SetForeColor(Qt::white);
-        s.Line(x, m_bottom, barWidth, -bar.height, Shape::FilledBox);
-        SetDrawStyle(bar.style);
-        s.Line(x, m_bottom, barWidth, -bar.height, Shape::Box);
-        x = Nearest(x + barWidth);
+    const double px = s.TwipsPerPixelX();
+    if (barWidth >= kNarrowestOutlinedBar * px) {
+        double x = x0;
+        for (const auto& bar : bars) {
+            DrawBar(x, barWidth, bar.height, bar.style, true);
+            x = Nearest(x + barWidth);
+        }
+    } else {
+        // Whole pixels side by side, so that no bar of the three covers another.
+        const double pixels = std::max(1.0, std::floor(barWidth / px));
+        double x = std::round(x0 / px) * px;
+        for (const auto& bar : bars) {
+            DrawBar(x, (pixels - 1) * px, bar.height, bar.style, false);
+            x += pixels * px;
+        }
     }
 
+    if (!named)
+        return;
     s.SetCurrentX(x0);
     s.SetCurrentY(m_bottom);
     s.SetFontSize(9);
-    s.Print(MonthName(month.Month, m_abbreviatedNames));
+    const QString name = MonthName(month.Month, m_abbreviatedNames);
+    m_labels.push_back({index, static_cast<double>(x0), s.TextWidth(name), name});
+    s.Print(name);
+}
+
+// A bar too narrow for an outline around its fill is a solid box in its colour; a solid box of
+// no width is still one pixel wide.
+void clsGraph::DrawBar(double x, double width, int height, int style, bool outlined)
+{
+    PictureSurface& s = *m_output;
+    // The white box first blanks the grid lines behind the bar.
+    s.SetForeColor(Qt::white);
+    s.Line(x, m_bottom, width, -height, Shape::FilledBox);
+    SetDrawStyle(style);
+    if (outlined) {
+        s.Line(x, m_bottom, width, -height, Shape::Box);
+        return;
+    }
+    s.SetForeColor(BarColor(style));
+    s.Line(x, m_bottom, width, -height, Shape::FilledBox);
+    s.SetForeColor(Qt::black);
 }
 
 void clsGraph::DrawEstimate(int x0, double barWidth, std::int64_t minuteScale,
@@ -306,11 +362,55 @@ bool clsGraph::FullNamesFit(int slotWidth)
     return true;
 }
 
+// Every month is named while the names fit their slots. Where they would run into each other,
+// every second, third, fourth, sixth or twelfth month is named, or every second, third… January
+// beyond that, counted from January so that the names stand at the same months in every year;
+// a month that opens a year of the list whose January is missing counts as its January. A name
+// that would still touch the one before it (after a gap in the months) is left out.
+std::vector<bool> clsGraph::MonthsToName(int slotWidth)
+{
+    PictureSurface& s = *m_output;
+    s.SetFontSize(9);
+    const double gap = 2 * s.TwipsPerPixelX();
+    // The last name may run on to the picture's edge, as FullNamesFit allows.
+    double widest = 0;
+    for (std::size_t i = 0; i + 1 < m_months.size(); ++i)
+        widest = std::max(widest, s.TextWidth(MonthName(m_months[i].Month, m_abbreviatedNames)));
+    const double needed = widest + gap;
+    int step = 0;
+    for (int divisor : {1, 2, 3, 4, 6, 12}) {
+        if (divisor * static_cast<double>(slotWidth) >= needed) {
+            step = divisor;
+            break;
+        }
+    }
+    if (step == 0)
+        step = 12 * static_cast<int>(std::ceil(needed / (12.0 * std::max(slotWidth, 1))));
+
+    std::vector<bool> named(m_months.size(), false);
+    double freeFrom = -HUGE_VAL;
+    int years = 0;
+    for (std::size_t i = 0; i < m_months.size(); ++i) {
+        const int month = MonthInYear(m_months[i].Month);
+        const bool opensYear = month == 1 || (i > 0 && month < MonthInYear(m_months[i - 1].Month));
+        const bool wanted = step <= 12 ? (month - 1) % step == 0 || opensYear
+                                       : opensYear && years % (step / 12) == 0;
+        years += opensYear;
+        const double x = GroupLeft(i, slotWidth);
+        if (!wanted || x < freeFrom)
+            continue;
+        named[i] = true;
+        freeFrom = x + s.TextWidth(MonthName(m_months[i].Month, m_abbreviatedNames)) + gap;
+    }
+    return named;
+}
+
 void clsGraph::ReDraw()
 {
     if (!m_output)
         return;
     PictureSurface& s = *m_output;
+    m_labels.clear();
     if (m_months.size() == 1) {
         s.Clear();
         CalcPlotArea();
@@ -338,8 +438,9 @@ void clsGraph::ReDraw()
     // layout was made for would make long names ("September", "November") run into their
     // neighbours even then; such a graph takes the abbreviations too.
     m_abbreviatedNames = m_months.size() - 1 > 6 || !FullNamesFit(slotWidth);
+    const std::vector<bool> named = MonthsToName(slotWidth);
     for (std::size_t i = 0; i < m_months.size(); ++i)
-        DrawMonth(i, slotWidth, minuteScale, byteScale);
+        DrawMonth(i, slotWidth, minuteScale, byteScale, named[i]);
 
     // The bars' outlines cover the time axis; it is drawn once more on top of them.
     s.SetLineWidth(2);

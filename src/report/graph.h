@@ -17,6 +17,15 @@ struct MonthUsage {
     std::int64_t BytesReceived = 0;
 };
 
+// A month name as the last redraw printed it under the time axis: the month list's entry, the
+// left end and the width of the text, in twips.
+struct MonthLabel {
+    std::size_t index = 0;
+    double x = 0;
+    double width = 0;
+    QString text;
+};
+
 // The scales of the graph, free so that their steps can be checked on their own.
 // Top of the minutes axis: the next ten above v (7 -> 10, 47 -> 50, 50 -> 60, 347 -> 350).
 std::int64_t MinuteScaleTop(std::int64_t v);
@@ -62,13 +71,19 @@ public:
 
     // The months to draw, the trailing placeholder included.
     const std::vector<MonthUsage>& Months() const { return m_months; }
+    // The month names the last redraw printed, left to right. With many months only some are
+    // named, so that no name runs into the next.
+    const std::vector<MonthLabel>& MonthLabels() const { return m_labels; }
 
 private:
     void CalcPlotArea();
     void DrawAxes(std::int64_t minuteScale, std::int64_t byteScale);
     void SetDrawStyle(int style);
     void DrawMonth(std::size_t index, int slotWidth, std::int64_t minuteScale,
-                   std::int64_t byteScale);
+                   std::int64_t byteScale, bool named);
+    void DrawBar(double x, double width, int height, int style, bool outlined);
+    int GroupLeft(std::size_t index, int slotWidth) const;
+    std::vector<bool> MonthsToName(int slotWidth);
     int BarHeight(std::int64_t value, std::int64_t scale) const;
     bool FullNamesFit(int slotWidth);
     void DrawEstimate(int x0, double barWidth, std::int64_t minuteScale, std::int64_t byteScale);
@@ -84,6 +99,7 @@ private:
     std::int64_t m_maxTransmitted = 0;
     std::int64_t m_maxReceived = 0;
     bool m_abbreviatedNames = false;
+    std::vector<MonthLabel> m_labels;
 };
 
 struct MonthlySummary;

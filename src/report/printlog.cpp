@@ -13,6 +13,9 @@ namespace dialtally {
 namespace {
 
 const QString kReportFont = QStringLiteral("Arial");
+constexpr double kReportPoints = 10;
+constexpr double kSmallestPoints =
+    4;                            // a cell's text shrinks no further; beyond, it is cut with "…"
 constexpr double kBreakAt = 0.9;  // of the page height
 constexpr double kHeaderGap = 25; // twips around the header rule
 
@@ -21,16 +24,59 @@ double ColumnX(const ReportPrinter& printer, int column)
     return kReportColumns[column] * printer.ScaleWidth();
 }
 
-// Texts at the columns first.., the last one ending the line.
-void PrintRow(ReportPrinter& printer, int firstColumn, const QStringList& texts)
+// Where the text of a column must end: a space before the next column, or the page's edge.
+double ColumnEnd(const ReportPrinter& printer, int column)
+{
+    if (column + 1 >= static_cast<int>(std::size(kReportColumns)))
+        return printer.ScaleWidth();
+    return ColumnX(printer, column + 1) - printer.TextWidth(QStringLiteral(" "));
+}
+
+// Prints text at the current position so that it ends by limit: in the report font when it fits,
+// else in a font just small enough, and at the smallest size cut with "…" at its end. A long
+// date or amount thus never runs into the next column, and never shows as a piece without a
+// mark. The report font is set again afterwards.
+void PrintFitted(ReportPrinter& printer, double limit, const QString& text)
+{
+    const double room = limit - printer.CurrentX;
+    const double width = printer.TextWidth(text);
+    if (width <= room || text.isEmpty()) {
+        printer.PrintOn(text);
+        return;
+    }
+    double points = std::max(kSmallestPoints, std::floor(2 * kReportPoints * room / width) / 2);
+    printer.SetFontSize(points);
+    while (points > kSmallestPoints && printer.TextWidth(text) > room) {
+        points = std::max(kSmallestPoints, points - 0.5);
+        printer.SetFontSize(points);
+    }
+    QString shown = text;
+    const QString mark = QStringLiteral("\u2026");
+    while (!shown.isEmpty() && printer.TextWidth(shown) > room) {
+        shown.chop(shown.endsWith(mark) ? 2 : 1);
+        shown += mark;
+        if (shown == mark)
+            break;
+    }
+    printer.PrintOn(shown);
+    printer.SetFontSize(kReportPoints);
+}
+
+// Texts at the columns first.., the last one ending the line. Cells of data are fitted into their
+// columns; the captions of the headers are the design's and stand as they are.
+enum class Cells { AsDesigned, Fitted };
+void PrintRow(ReportPrinter& printer, int firstColumn, const QStringList& texts,
+              Cells cells = Cells::AsDesigned)
 {
     for (int i = 0; i < texts.size(); ++i) {
-        printer.CurrentX = ColumnX(printer, firstColumn + i);
-        if (i + 1 < texts.size())
-            printer.PrintOn(texts[i]);
+        const int column = firstColumn + i;
+        printer.CurrentX = ColumnX(printer, column);
+        if (cells == Cells::Fitted)
+            PrintFitted(printer, ColumnEnd(printer, column), texts[i]);
         else
-            printer.Print(texts[i]);
+            printer.PrintOn(texts[i]);
     }
+    printer.Print();
 }
 
 QString TimeText(const std::optional<DateTime>& time, const QLocale& locale)
@@ -57,7 +103,7 @@ QStringList SessionTexts(const SessionRecord& s, const QLocale& locale)
 void SetReportFont(ReportPrinter& printer)
 {
     printer.SetFontName(kReportFont);
-    printer.SetFontSize(10);
+    printer.SetFontSize(kReportPoints);
 }
 
 void PrintLineOfRule(ReportPrinter& printer)
@@ -108,7 +154,8 @@ void PrintTotals(ReportPrinter& printer, const SessionList& sessions, SessionInd
     printer.PrintOn(head);
     PrintRow(
         printer, 2,
-        {sum.duration, sum.transmitted, sum.received, sum.communicationCosts, sum.serviceCosts});
+        {sum.duration, sum.transmitted, sum.received, sum.communicationCosts, sum.serviceCosts},
+        Cells::Fitted);
     if (!tail.isEmpty()) {
         printer.CurrentX = ColumnX(printer, 0) + printer.TextWidth(label);
         printer.Print(tail);
@@ -178,7 +225,8 @@ bool PrintLog(ReportPrinter& printer, const SessionList& sessions, SessionIndex 
     for (SessionIndex i = first; i <= last; ++i) {
         progress.At(i);
         SetReportFont(printer);
-        PrintRow(printer, 0, SessionTexts(sessions[static_cast<std::size_t>(i)], locale));
+        PrintRow(printer, 0, SessionTexts(sessions[static_cast<std::size_t>(i)], locale),
+                 Cells::Fitted);
         if (printer.CurrentY > kBreakAt * printer.ScaleHeight()) {
             printer.NewPage();
             SetReportFont(printer);

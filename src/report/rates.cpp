@@ -62,6 +62,55 @@ std::int16_t clsRates::GetDayFromY(float y) const
     return static_cast<std::int16_t>(std::floor((y - kTop) / kCellHeight) + 1);
 }
 
+std::vector<clsRates::Cell> clsRates::CellsAlong(float x1, float y1, float x2, float y2) const
+{
+    // A walk over the cell lines (Amanatides and Woo): in cell units the path crosses a column
+    // line every 1/|du| of its length and a row line every 1/|dv|; it steps into the
+    // neighbouring cell across whichever line comes first.
+    const double u = (x1 - kLeft) / double(kCellWidth);
+    const double v = (y1 - kTop) / double(kCellHeight);
+    const double du = (x2 - kLeft) / double(kCellWidth) - u;
+    const double dv = (y2 - kTop) / double(kCellHeight) - v;
+    int column = static_cast<int>(std::floor(u));
+    int row = static_cast<int>(std::floor(v));
+    const int lastColumn = static_cast<int>(std::floor(u + du));
+    const int lastRow = static_cast<int>(std::floor(v + dv));
+    const int stepColumn = lastColumn > column ? 1 : -1;
+    const int stepRow = lastRow > row ? 1 : -1;
+    const auto firstCrossing = [](double start, double delta) {
+        if (delta > 0)
+            return (std::floor(start) + 1 - start) / delta;
+        if (delta < 0)
+            return (start - std::floor(start)) / -delta;
+        return HUGE_VAL;
+    };
+    double nextColumnLine = firstCrossing(u, du);
+    double nextRowLine = firstCrossing(v, dv);
+    const double columnSpacing = du != 0 ? 1 / std::abs(du) : HUGE_VAL;
+    const double rowSpacing = dv != 0 ? 1 / std::abs(dv) : HUGE_VAL;
+
+    std::vector<Cell> cells;
+    const auto add = [&cells](int c, int r) {
+        cells.push_back({static_cast<std::int16_t>(c), static_cast<std::int16_t>(r + 1)});
+    };
+    add(column, row);
+    // Each step ends one line nearer the last cell; rounding can only choose which of two equal
+    // crossings comes first, never walk past the end.
+    while (column != lastColumn || row != lastRow) {
+        const bool acrossColumn =
+            row == lastRow || (column != lastColumn && nextColumnLine < nextRowLine);
+        if (acrossColumn) {
+            column += stepColumn;
+            nextColumnLine += columnSpacing;
+        } else {
+            row += stepRow;
+            nextRowLine += rowSpacing;
+        }
+        add(column, row);
+    }
+    return cells;
+}
+
 void clsRates::SetData(std::int16_t iHour, std::int16_t iDay, std::int16_t iCode)
 {
     if (!ValidHour(iHour) || !ValidDay(iDay) || iCode < 1 || iCode > 3)

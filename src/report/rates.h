@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace dialtally {
 
@@ -51,6 +52,17 @@ public:
     // above the cells gives -1 or 0, one right of or below them 24 or more or 8 or more: no cell.
     std::int16_t GetHourFromX(float x) const;
     std::int16_t GetDayFromY(float y) const;
+
+    struct Cell {
+        std::int16_t hour;
+        std::int16_t day;
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+    // Every cell that the straight path from (x1, y1) to (x2, y2) crosses, in the order it
+    // crosses them, the cells of both ends included; positions outside the grid give cells out
+    // of range, as GetHourFromX and GetDayFromY do. A pointer that moves faster than the motion
+    // events come still paints every cell it passed over.
+    std::vector<Cell> CellsAlong(float x1, float y1, float x2, float y2) const;
 
     // Stores the code of an hour and weekday; does nothing for an hour outside 0..23, a weekday
     // outside 1..7 or a code outside 1..3.

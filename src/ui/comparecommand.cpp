@@ -13,6 +13,10 @@ namespace dialtally {
 // (no store) only the tariff in force is shown.
 void frmMain::ShowTariffComparison()
 {
+    // The window's store lives as long as the window, and the tariffs that the command line saved
+    // meanwhile (as the dialog's note tells the user to do) are on disk only: read them in first.
+    if (m_store)
+        m_store->sync();
     const std::vector<NamedTariff> tariffs = InForceAndSaved(m_store.get(), m_settings.costs);
     frmCompare dialog(CompareTariffs(m_gSessions, tariffs, m_settings.cycle), this);
     dialog.exec();

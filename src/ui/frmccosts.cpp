@@ -218,11 +218,16 @@ void frmCCosts::ApplyEnabledState()
 bool frmCCosts::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
-    // The grid is not painted while it is switched off, whoever delivers the event.
-    if (watched == picRates && picRates->isEnabled() &&
-        (type == QEvent::MouseButtonPress || type == QEvent::MouseMove)) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        OnPaint(mouse->buttons(), mouse->position());
+    if (watched == picRates) {
+        // A press starts a new path; a release ends it.
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
+            m_paintedTo.reset();
+        // The grid is not painted while it is switched off, whoever delivers the event.
+        if (picRates->isEnabled() &&
+            (type == QEvent::MouseButtonPress || type == QEvent::MouseMove)) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            OnPaint(mouse->buttons(), mouse->position());
+        }
     }
     if (type == QEvent::MouseButtonPress) {
         for (int code = 1; code <= 3; ++code) {
@@ -236,7 +241,9 @@ bool frmCCosts::eventFilter(QObject* watched, QEvent* event)
 }
 
 // The left button alone paints with the chosen rate, the right button alone erases to the
-// default rate; a position outside the cells paints nothing.
+// default rate; a position outside the cells paints nothing. Motion events come far apart when
+// the pointer moves fast, so a drag paints every cell on the way from the last one, not only
+// the cell under the pointer.
 void frmCCosts::OnPaint(Qt::MouseButtons buttons, QPointF position)
 {
     std::int16_t code = 0;
@@ -244,10 +251,17 @@ void frmCCosts::OnPaint(Qt::MouseButtons buttons, QPointF position)
         code = iBrush;
     else if (buttons == Qt::RightButton)
         code = 1;
-    else
+    if (code == 0) {
+        m_paintedTo.reset();
         return;
-    m_rates.SetData(m_rates.GetHourFromX(static_cast<float>(position.x())),
-                    m_rates.GetDayFromY(static_cast<float>(position.y())), code);
+    }
+    const QPointF from = m_paintedTo && m_paintButtons == buttons ? *m_paintedTo : position;
+    for (const clsRates::Cell& cell :
+         m_rates.CellsAlong(static_cast<float>(from.x()), static_cast<float>(from.y()),
+                            static_cast<float>(position.x()), static_cast<float>(position.y())))
+        m_rates.SetData(cell.hour, cell.day, code);
+    m_paintedTo = position;
+    m_paintButtons = buttons;
     fDirty = true;
 }
 

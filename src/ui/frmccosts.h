@@ -3,7 +3,9 @@
 #include "report/rates.h"
 #include "ui/settingsdialog.h"
 
+#include <QPointF>
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -48,6 +50,10 @@ private:
 
     clsRates m_rates;
     std::int16_t iBrush = 1;
+    // Where the drag painted last and with which buttons: the next motion event paints the
+    // path from there. Empty when no drag is painting.
+    std::optional<QPointF> m_paintedTo;
+    Qt::MouseButtons m_paintButtons;
 
     QCheckBox* chEnabled = nullptr;
     QGroupBox* fraRates = nullptr;

@@ -1,13 +1,51 @@
 #include "ui/pagecontrols.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <algorithm>
 
 namespace dialtally {
+namespace {
+
+// A cell whose text is wider than its column shows the text's start and "…" rather than a cut
+// piece from its middle, which reads as a different number; its tool tip shows the whole text.
+class ElidingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        if (cell.text.isEmpty() || Fits(cell, view)) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), cell.text, view->viewport(), option.rect);
+        return true;
+    }
+
+private:
+    // The room the style leaves the text of an item, as it draws it.
+    static bool Fits(const QStyleOptionViewItem& cell, const QWidget* view)
+    {
+        const QStyle* style = view->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+        return cell.fontMetrics.horizontalAdvance(cell.text) <= text.width() - 2 * margin;
+    }
+};
+
+} // namespace
 
 void MakeLightGrey(QWidget* widget)
 {
@@ -44,7 +82,8 @@ void SetUpGrid(QTableView* grid, const TwipsScale& scale, const std::vector<int>
 {
     grid->verticalHeader()->hide();
     grid->setWordWrap(false);
-    grid->setTextElideMode(Qt::ElideNone);
+    grid->setTextElideMode(Qt::ElideRight);
+    grid->setItemDelegate(new ElidingDelegate(grid));
     grid->setCornerButtonEnabled(false);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

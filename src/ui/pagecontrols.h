@@ -27,7 +27,8 @@ QLabel* MakeValueBox(QWidget* parent, const char* name);
 
 // A read-only grid without row headers whose rows all have the font's height. Its columns get
 // the widths given in twips, wider where a header caption needs it; headerLines is the number of
-// lines a caption may take.
+// lines a caption may take. A cell text wider than its column ends in "…" and shows whole in
+// the cell's tool tip.
 void SetUpGrid(QTableView* grid, const TwipsScale& scale, const std::vector<int>& widthsTwips,
                int headerLines);
 

@@ -34,6 +34,19 @@ QString WidestSum(int box)
     }
 }
 
+// The widest starting time: two-digit month, day and hour, in the 12-hour form before noon
+// ("10:58:58 AM" is as wide as "11:58:58 PM") and in the 24-hour form late at night.
+QString WidestStartingTime(const QFontMetrics& metrics)
+{
+    QString widest;
+    for (int hour : {10, 23}) {
+        const QString text = FormatDateTime(*MakeDateTime(2026, 12, 28, hour, 58, 58));
+        if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest))
+            widest = text;
+    }
+    return widest;
+}
+
 } // namespace
 
 SessionPage::SessionPage(const TwipsScale& scale, QWidget* parent) : QWidget(parent), m_scale(scale)
@@ -76,6 +89,7 @@ SessionPage::SessionPage(const TwipsScale& scale, QWidget* parent) : QWidget(par
         connect(m_grdTime->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &SessionPage::OnSelectionChanged, Qt::UniqueConnection);
     });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &SessionPage::OnSessionsChanged);
     Relayout();
 }
 
@@ -84,6 +98,11 @@ SessionPage::SessionPage(const TwipsScale& scale, QWidget* parent) : QWidget(par
 void SessionPage::SetUpColumns()
 {
     QHeaderView* header = m_grdTime->horizontalHeader();
+    // The starting times take the room the other columns leave, but no less than a whole one.
+    const QFontMetrics cells(m_grdTime->font());
+    const int startingTime = cells.horizontalAdvance(WidestStartingTime(cells)) + 10;
+    if (header->sectionSize(0) < startingTime)
+        header->resizeSection(0, startingTime);
     const QFontMetrics metrics(m_sumBoxes[0]->font());
     const int padding = 2 * m_sumBoxes[0]->frameWidth() + 8;
     for (std::size_t box = 0; box < m_sumBoxes.size(); ++box) {
@@ -114,6 +133,21 @@ void SessionPage::PlaceSumBoxes()
         label->setGeometry(left + header->sectionPosition(column) + 1, top,
                            header->sectionSize(column) - 2, height);
     }
+    FitSumTexts();
+}
+
+// A sum wider than its box (the costs of a runaway tariff) shows its start and "…", and whole as
+// the box's tool tip, never as a piece cut off at both ends.
+void SessionPage::FitSumTexts()
+{
+    for (std::size_t box = 0; box < m_sumBoxes.size(); ++box) {
+        QLabel* label = m_sumBoxes[box];
+        const QString& text = m_sumTexts[box];
+        const int room = label->contentsRect().width() - 2 * label->margin() - 2;
+        const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+        label->setText(shown);
+        label->setToolTip(shown == text ? QString() : text);
+    }
 }
 
 void SessionPage::Relayout()
@@ -136,6 +170,9 @@ void SessionPage::Fill(const SessionList& sessions, SessionIndex first, SessionI
     m_model->Show(sessions, first, last);
     if (m_model->rowCount() > 0)
         m_grdTime->setCurrentIndex(m_model->index(0, 0));
+    // The refill moved the selection to the first row; a sum of the rows chosen before would
+    // speak of sessions that may not even be in the table now, at costs of the old tariff.
+    ShowSumOfSelection();
 }
 
 void SessionPage::ShowEmpty()
@@ -143,6 +180,7 @@ void SessionPage::ShowEmpty()
     m_touched = false;
     m_model->ShowEmpty();
     m_grdTime->setCurrentIndex(m_model->index(0, 0));
+    ShowSumOfSelection();
 }
 
 void SessionPage::ShowSum(const RangeSummary& sum)
@@ -150,24 +188,37 @@ void SessionPage::ShowSum(const RangeSummary& sum)
     const QString texts[] = {sum.duration, sum.transmitted, sum.received, sum.communicationCosts,
                              sum.serviceCosts};
     for (std::size_t box = 0; box < m_sumBoxes.size(); ++box)
-        m_sumBoxes[box]->setText(texts[box]);
+        m_sumTexts[box] = texts[box];
+    FitSumTexts();
+}
+
+void SessionPage::ShowSumOfSelection()
+{
+    const auto [firstRow, lastRow] = SelectedRows(m_grdTime);
+    const auto first = m_model->SessionIndexOfRow(firstRow);
+    const auto last = m_model->SessionIndexOfRow(lastRow);
+    // Rows of an empty table show no session; there is nothing to sum.
+    if (!first || !last) {
+        ShowSum(RangeSummary());
+        return;
+    }
+    ShowSum(SumRange(*m_model->Sessions(), static_cast<SessionIndex>(*first),
+                     static_cast<SessionIndex>(*last)));
 }
 
 void SessionPage::ReportChosenRows()
 {
-    // The selection as ranges: a million selected rows are one range, not a million indexes.
-    int first = m_grdTime->currentIndex().row();
-    int last = first;
-    const QItemSelection selection = m_grdTime->selectionModel()->selection();
-    if (!selection.isEmpty()) {
-        first = selection.front().top();
-        last = selection.front().bottom();
-        for (const QItemSelectionRange& range : selection) {
-            first = std::min(first, range.top());
-            last = std::max(last, range.bottom());
-        }
-    }
+    const auto [first, last] = SelectedRows(m_grdTime);
     emit RowsChosen(first, last);
+}
+
+// A session that changed in place (the open session's running duration and costs, sessions that
+// the logger's lines completed) changes the sum when it is among the selected rows.
+void SessionPage::OnSessionsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    const auto [first, last] = SelectedRows(m_grdTime);
+    if (topLeft.row() <= last && bottomRight.row() >= first)
+        ShowSumOfSelection();
 }
 
 void SessionPage::OnSelectionChanged()

@@ -34,6 +34,8 @@ public:
     // The empty table: a block of empty rows.
     void ShowEmpty();
     void ShowSum(const RangeSummary& sum);
+    // Sums the rows that are selected now (or the current row); blank without a session.
+    void ShowSumOfSelection();
     // Tells the rows that are selected now (or the current row) as if the user had chosen them.
     void ReportChosenRows();
 
@@ -51,7 +53,9 @@ protected:
 private:
     void SetUpColumns();
     void PlaceSumBoxes();
+    void FitSumTexts();
     void OnSelectionChanged();
+    void OnSessionsChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     const TwipsScale m_scale;
     SessionTableModel* m_model = nullptr;
@@ -59,6 +63,7 @@ private:
     QFrame* m_line1 = nullptr;
     // lblSumDur1, lblSumTrns, lblSumRec, lblSumComCosts, lblSumServCosts: under columns 1..5.
     std::array<QLabel*, 5> m_sumBoxes{};
+    std::array<QString, 5> m_sumTexts; // whole, as the box may show them shortened
     int m_extraWidth = 0;
     // Set by the user's keys and mouse on the table; a change of the selection made while it is
     // set is the user's choice.

@@ -31,6 +31,8 @@ public:
     // selected sessions relies on this mapping.
     std::optional<std::size_t> SessionIndexOfRow(int row) const;
     const SessionRecord* SessionOfRow(int row) const;
+    // The list shown; null for the empty table.
+    const SessionList* Sessions() const { return m_sessions; }
     // The record of that session changed in place (the open session's running duration): its
     // row, when shown, is drawn again.
     void RefreshSession(std::size_t index);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 using namespace dialtally;
@@ -28,7 +29,7 @@ int Px(double twips)
 }
 
 // The graph as the main window draws it: cleared, fed, redrawn.
-QImage Render(const Setup& setup)
+QImage Render(const Setup& setup, std::vector<MonthLabel>* labels = nullptr)
 {
     QImage image(kWidthPx, kHeightPx, QImage::Format_RGB32);
     PictureSurface surface(&image, kTwips, kTwips);
@@ -38,6 +39,8 @@ QImage Render(const Setup& setup)
     graph.Clear();
     setup(graph);
     graph.ReDraw();
+    if (labels)
+        *labels = graph.MonthLabels();
     return image;
 }
 
@@ -352,6 +355,69 @@ private slots:
         QVERIFY(MonthNameAt(image, "March", std::nearbyint(kLeft + 0.2 * slot)));
         QVERIFY(MonthNameAt(image, "April", std::nearbyint(kLeft + 1.2 * slot)));
         QVERIFY(MonthNameAt(image, "May", std::nearbyint(kLeft + 2.2 * slot)));
+    }
+
+    // Years of months: the names that would run into each other are thinned out, every second,
+    // third… month from January on, and every bar, however narrow, shows its colour.
+    void manyMonths_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("firstMonth");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("namedAtLeast");
+        const QLocale german(QLocale::German, QLocale::Germany);
+        // clang-format off
+        QTest::newRow("ten years from January")   << QLocale::c() << 1  << 121 << 11;
+        QTest::newRow("ten years from May")       << QLocale::c() << 5  << 121 << 10;
+        QTest::newRow("ten years, German names")  << german       << 1  << 121 << 11;
+        QTest::newRow("two years from November")  << QLocale::c() << 11 << 25  << 9;
+        QTest::newRow("thirteen months, all")     << QLocale::c() << 3  << 13  << 14;
+        // clang-format on
+    }
+    void manyMonths()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(int, firstMonth);
+        QFETCH(int, count);
+        QFETCH(int, namedAtLeast);
+        QLocale::setDefault(locale);
+        std::vector<MonthLabel> labels;
+        const QImage image = Render(
+            [&](clsGraph& g) {
+                for (int i = 0; i < count; ++i)
+                    g.AddMonth((firstMonth - 1 + i) % 12 + 1, 2015 + (firstMonth - 1 + i) / 12,
+                               100 + 7 * (i % 11), 1000000 + 1000 * i, 3000000 - 1000 * i);
+            },
+            &labels);
+        QLocale::setDefault(QLocale::c());
+
+        QVERIFY2(int(labels.size()) >= namedAtLeast, qPrintable(QString::number(labels.size())));
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const MonthLabel& label = labels[i];
+            if (i + 1 < labels.size())
+                QVERIFY2(label.x + label.width < labels[i + 1].x, qPrintable(label.text));
+            // Drawn whole where it is said to stand, nothing else in its place.
+            QVERIFY2(TextAt(image, label.text, 9, label.x, kBottom, 0, 0, 2),
+                     qPrintable(label.text));
+        }
+        // Every January of the list keeps its name.
+        for (int i = 0; i <= count; ++i) {
+            if ((firstMonth - 1 + i) % 12 != 0)
+                continue;
+            QVERIFY2(std::any_of(labels.begin(), labels.end(),
+                                 [&](const MonthLabel& l) { return int(l.index) == i; }),
+                     qPrintable(QString::number(i)));
+        }
+        // Every month shows its three colours within its group.
+        const double slot = qRound(6387.0 / (count + 1));
+        for (int i = 0; i < count; ++i) {
+            const double x0 = std::nearbyint(kLeft + slot * (i + 1) - 0.8 * slot);
+            const QRect group(QPoint(Px(x0) - 1, Px(kTop)),
+                              QPoint(Px(x0 + 0.8 * slot), Px(kBottom) - 2));
+            for (const QColor& colour : {kCyan, kBlue, kRed})
+                QVERIFY2(CountColour(image, group, colour) > 0,
+                         qPrintable(QStringLiteral("month %1, %2").arg(i).arg(colour.name())));
+        }
     }
 
     void monthList()

@@ -1,4 +1,5 @@
 #include "analysis/analysis.h"
+#include "analysis/formatting.h"
 #include "report/printlog.h"
 #include "support/memoryprogressbar.h"
 
@@ -93,6 +94,8 @@ private slots:
     void oneSessionWhereTheLayoutPutsIt();
     void pageBreaksBelowNinetyPercent();
     void selectionPrintsOnlyItsSessions();
+    void longTextsStayInTheirColumns_data();
+    void longTextsStayInTheirColumns();
 };
 
 // Every position worked out by hand from the layout: the page number in the printer's own font
@@ -230,6 +233,78 @@ void TestPrintLog::selectionPrintsOnlyItsSessions()
     QCOMPARE(at(3), sum.communicationCosts);
     QCOMPARE(at(2), sum.serviceCosts);
     QCOMPARE(at(1), QString("12/03/2024 09:30:00"));
+}
+
+// A date-time in 12-hour form or an amount in the billions is wider than its column: it is drawn
+// in a smaller font that fits, or, past the smallest font, cut with a mark, and never over the
+// next column.
+void TestPrintLog::longTextsStayInTheirColumns_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("cost");
+    QTest::addColumn<bool>("whole");
+    const QLocale american(QLocale::English, QLocale::UnitedStates);
+    // clang-format off
+    QTest::newRow("US 12-hour times")      << american << 1.25                  << true;
+    QTest::newRow("a trillion to pay")     << kBritish << 1e12                  << true;
+    QTest::newRow("the largest amount")    << american << 922337203685477.5807 << false;
+    // clang-format on
+}
+
+void TestPrintLog::longTextsStayInTheirColumns()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(double, cost);
+    QFETCH(bool, whole);
+    SessionRecord s;
+    s.vUp = At(2024, 12, 24, 23, 10, 10);
+    s.vDown = At(2024, 12, 24, 23, 58, 58);
+    s.lDur = 2928;
+    s.vDurText = DurationText(s.lDur);
+    s.lTx = 2000000000;
+    s.lRx = 2100000000;
+    s.vCommCost = cost;
+    s.vServCost = cost;
+    RecordingSurface surface;
+    ReportPrinter printer(surface);
+    QVERIFY(PrintLog(printer, {s}, 0, 0, nullptr, locale));
+
+    const QStringList full = {FormatDateTime(*s.vUp, locale),
+                              FormatDateTime(*s.vDown, locale),
+                              "0:48:48",
+                              "2000000000",
+                              "2100000000",
+                              FormatCurrency(cost, locale),
+                              FormatCurrency(cost, locale)};
+    const auto line = std::find_if(surface.drawn.begin(), surface.drawn.end(),
+                                   [&](const Drawn& d) { return d.text == full[2]; });
+    QVERIFY(line != surface.drawn.end());
+    const double y = line->y;
+    int cut = 0;
+    for (int column = 0; column < 7; ++column) {
+        const double x = kReportColumns[column] * 10000;
+        const auto cell = std::find_if(surface.drawn.begin(), surface.drawn.end(),
+                                       [&](const Drawn& d) { return d.x == x && d.y == y; });
+        QVERIFY2(cell != surface.drawn.end(), qPrintable(full[column]));
+        const QFont& font = surface.fonts[std::size_t(cell - surface.drawn.begin())];
+        const double end = x + cell->text.size() * font.pointSizeF() * 10;
+        // Up to a space (at 10 points) before the next column, or the page's edge.
+        const double limit = column < 6 ? kReportColumns[column + 1] * 10000 - 100 : 10000;
+        QVERIFY2(end <= limit, qPrintable(QStringLiteral("\"%1\" ends at %2, beyond %3")
+                                              .arg(cell->text)
+                                              .arg(end)
+                                              .arg(limit)));
+        QVERIFY(font.pointSizeF() >= 4);
+        if (cell->text != full[column]) {
+            QVERIFY2(cell->text.endsWith(QChar(0x2026)) &&
+                         full[column].startsWith(cell->text.chopped(1)),
+                     qPrintable(cell->text));
+            ++cut;
+        }
+    }
+    QCOMPARE(cut == 0, whole);
+    // The line after it is in the report's font again.
+    QCOMPARE(surface.fonts.back().pointSizeF(), 10.0);
 }
 
 QTEST_MAIN(TestPrintLog)

@@ -161,9 +161,22 @@ private slots:
         QTest::newRow("right drag erases to rate 1") << "optRate3" << Qt::RightButton
             << QList{CellCentre(10, 2), CellCentre(11, 2), CellCentre(12, 2)}
             << QList<Cell>{{10, 2, 1}, {11, 2, 1}, {12, 2, 1}};
+        // Motion events two rows apart: the rows between were passed over too.
         QTest::newRow("down a column") << "optRate3" << Qt::LeftButton
             << QList{CellCentre(0, 1), CellCentre(0, 3), CellCentre(0, 5), CellCentre(0, 7)}
-            << QList<Cell>{{0, 1, 3}, {0, 3, 3}, {0, 5, 3}, {0, 7, 3}};
+            << QList<Cell>{{0, 1, 3}, {0, 2, 3}, {0, 3, 3}, {0, 4, 3}, {0, 5, 3}, {0, 6, 3},
+                           {0, 7, 3}};
+        QTest::newRow("a jump of 29 px") << "optRate3" << Qt::LeftButton
+            << QList{CellCentre(3, 4), QPoint(117, 67)}
+            << QList<Cell>{{3, 4, 3}, {4, 4, 3}, {5, 4, 3}};
+        // From (40, 25) to (100, 62) the path crosses column and row lines by turns.
+        QTest::newRow("a slanted jump") << "optRate3" << Qt::LeftButton
+            << QList{QPoint(40, 25), QPoint(100, 62)}
+            << QList<Cell>{{0, 1, 3}, {1, 1, 3}, {1, 2, 3}, {2, 2, 3}, {2, 3, 3}, {3, 3, 3},
+                           {4, 3, 3}, {4, 4, 3}};
+        QTest::newRow("a jump back into the grid") << "optRate2" << Qt::LeftButton
+            << QList{QPoint(20, 53), CellCentre(2, 3)}
+            << QList<Cell>{{0, 3, 2}, {1, 3, 2}, {2, 3, 2}};
         QTest::newRow("a drag that leaves the grid") << "optRate2" << Qt::LeftButton
             << QList{CellCentre(22, 7), CellCentre(23, 7), outRight, below, far}
             << QList<Cell>{{22, 7, 2}, {23, 7, 2}};

@@ -2,6 +2,7 @@
 #include "analysis/settings.h"
 #include "platform/folders.h"
 #include "report/statbar.h"
+#include "support/modaldialogs.h"
 #include "support/registryfile.h"
 #include "ui/frmmain.h"
 #include "ui/gridtextmodel.h"
@@ -9,6 +10,7 @@
 #include "ui/sessiontablemodel.h"
 #include "ui/tabstrip.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -25,9 +27,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <memory>
 
 using namespace dialtally;
+
+Q_DECLARE_METATYPE(std::function<void(dialtally::frmMain&)>)
 
 namespace {
 
@@ -83,7 +88,11 @@ private slots:
     void periodSwitchesStatistics();
     void selectionSumFollowsSelectedRows();
     void selectionSumFollowsAMouseDrag();
+    void selectionSumFollowsARefill_data();
+    void selectionSumFollowsARefill();
     void sumBoxesShowTheWidestSums();
+    void cutCellsEndInAnEllipsis_data();
+    void cutCellsEndInAnEllipsis();
     void disabledPeriodCaptionIsReadable();
     void windowHasAFixedSize();
     void sessionTableNeedsNoHorizontalScrollBar();
@@ -284,9 +293,68 @@ void TestFrmMain::selectionSumFollowsSelectedRows()
              FormatShortDate(*MakeDateTime(2024, 3, 15)));
     QVERIFY(Child<QRadioButton>(*window, "optPartial")->isEnabled());
 
-    // A selection made by the program (a refill) leaves the sum line alone.
+    // A refill selects the first row again: the sum follows it, the proposed period stays.
     window->RefreshAll(frmMain::kRefillPages);
-    QCOMPARE(Child<QLabel>(*window, "lblSumRec")->text(), FormatBytes(2000700));
+    QCOMPARE(Child<QLabel>(*window, "lblSumRec")->text(), FormatBytes(5000));
+    QCOMPARE(Child<QLineEdit>(*window, "txtFrom")->text(),
+             FormatShortDate(*MakeDateTime(2024, 2, 12)));
+}
+
+// Whatever refills the table (a period switch, Update Log, a new tariff) moves its selection to
+// the first row; the sum line then sums that row, at the costs now in force, and never rows of
+// the table before.
+void TestFrmMain::selectionSumFollowsARefill_data()
+{
+    using Refill = std::function<void(frmMain&)>;
+    QTest::addColumn<Refill>("refill");
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("commCosts");
+    const auto click = [this](const char* name) {
+        return Refill([this, name](frmMain& w) {
+            QTest::mouseClick(Child<QAbstractButton>(w, name), Qt::LeftButton);
+        });
+    };
+    QTest::newRow("period of February on") << Refill([this](frmMain& w) {
+        Child<QLineEdit>(w, "txtFrom")->setText("2024-02-01");
+        QTest::mouseClick(Child<QCheckBox>(w, "chkEnd"), Qt::LeftButton);
+        QTest::mouseClick(Child<QRadioButton>(w, "optPartial"), Qt::LeftButton);
+    }) << FormatBytes(2000000) << QString();
+    QTest::newRow("back to the whole log") << Refill([this](frmMain& w) {
+        Child<QLineEdit>(w, "txtFrom")->setText("2024-03-01");
+        QTest::mouseClick(Child<QCheckBox>(w, "chkEnd"), Qt::LeftButton);
+        QTest::mouseClick(Child<QRadioButton>(w, "optPartial"), Qt::LeftButton);
+        QTest::mouseClick(Child<QRadioButton>(w, "optWhole"), Qt::LeftButton);
+    }) << FormatBytes(5000) << QString();
+    QTest::newRow("update log") << click("cmdUpdate") << FormatBytes(5000) << QString();
+    QTest::newRow("new tariff") << Refill([this](frmMain& w) {
+        ModalDialogWatcher watcher("frmCCosts", [](QWidget* dialog) {
+            QTest::mouseClick(dialog->findChild<QCheckBox*>("chEnabled"), Qt::LeftButton);
+            auto* rate = dialog->findChild<QLineEdit*>("txtRate1");
+            rate->selectAll();
+            QTest::keyClicks(rate, "0.10");
+            QTest::mouseClick(dialog->findChild<QPushButton*>("cmdOk"), Qt::LeftButton);
+        });
+        w.findChild<QAction*>("mnuCCosts")->trigger();
+        QVERIFY(watcher.Seen());
+    }) << FormatBytes(5000) << FormatCurrency(1.0);
+}
+
+void TestFrmMain::selectionSumFollowsARefill()
+{
+    QFETCH(std::function<void(frmMain&)>, refill);
+    QFETCH(QString, received);
+    QFETCH(QString, commCosts);
+    WriteDataFile(DataFileLines(kThreeMonths));
+    auto window = StartWindow();
+    auto* grid = Child<QTableView>(*window, "grdTime");
+    const QPoint row3 = grid->visualRect(window->SessionTable().index(2, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row3);
+    QCOMPARE(Child<QLabel>(*window, "lblSumRec")->text(), FormatBytes(700));
+
+    refill(*window);
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(Child<QLabel>(*window, "lblSumRec")->text(), received);
+    QCOMPARE(Child<QLabel>(*window, "lblSumComCosts")->text(), commCosts);
 }
 
 // Press on one row, drag over five more, release: the sum and the period are those of the six
@@ -360,6 +428,77 @@ void TestFrmMain::sumBoxesShowTheWidestSums()
                                 .arg(needed)
                                 .arg(box->contentsRect().width())));
     }
+}
+
+// An amount wider than its column shows its start and "…", never a piece cut out of its middle
+// that reads as another number, and its tool tip shows it whole; a cell that fits has no tip.
+void TestFrmMain::cutCellsEndInAnEllipsis_data()
+{
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<int>("page");
+    QTest::newRow("session table") << "grdTime" << 0;
+    QTest::newRow("monthly summary") << "grdSum" << 2;
+}
+
+void TestFrmMain::cutCellsEndInAnEllipsis()
+{
+    QFETCH(QString, grid);
+    QFETCH(int, page);
+    {
+        const auto store = OpenSettingsStore(SettingsFilePath());
+        CostSettings costs;
+        costs.bCommCosts = true;
+        costs.vCommRate = {1e9, 1e9, 1e9};
+        QVERIFY(SaveCommunicationSettings(*store, costs));
+    }
+    WriteDataFile(DataFileLines(kThreeMonths));
+    auto window = StartWindow();
+    window->ShowPage(page);
+    auto* view = Child<QTableView>(*window, qPrintable(grid));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    view->clearSelection();
+    const QImage image = view->viewport()->grab().toImage();
+    const QAbstractItemModel* model = view->model();
+    const auto askForTip = [&](const QModelIndex& index) {
+        const QPoint centre = view->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, centre, view->viewport()->mapToGlobal(centre));
+        QApplication::sendEvent(view->viewport(), &help);
+    };
+    int cut = 0;
+    QModelIndex fitting;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            const QString text = index.data().toString();
+            if (view->fontMetrics().horizontalAdvance(text) + 8 <= view->columnWidth(column)) {
+                if (!text.isEmpty())
+                    fitting = index;
+                continue;
+            }
+            ++cut;
+            askForTip(index);
+            QVERIFY2(QToolTip::isVisible(), qPrintable(text));
+            QCOMPARE(QToolTip::text(), text);
+            // The ellipsis keeps the text clear of both edges of its cell.
+            const QRect cell = view->visualRect(index);
+            const QRgb background = image.pixel(cell.left() + 1, cell.top() + 1);
+            for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+                for (int x : {cell.left() + 1, cell.left() + 2, cell.right() - 2, cell.right() - 1})
+                    QVERIFY2(
+                        image.pixel(x, y) == background,
+                        qPrintable(QStringLiteral("%1 inked at %2, %3").arg(text).arg(x).arg(y)));
+        }
+    }
+    QVERIFY(cut > 0);
+    QVERIFY(fitting.isValid());
+    // So does the sum of the selected row under the table.
+    auto* sum = Child<QLabel>(*window, "lblSumComCosts");
+    QVERIFY2(sum->text().endsWith(QChar(0x2026)), qPrintable(sum->text()));
+    QCOMPARE(sum->toolTip(), FormatCurrency(1e10));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    askForTip(fitting);
+    QVERIFY2(!QToolTip::isVisible(), qPrintable(fitting.data().toString()));
 }
 
 // A fresh install has no period: "View log from:" is disabled and must still be read.

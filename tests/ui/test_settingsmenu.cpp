@@ -1,6 +1,9 @@
 #include "analysis/formatting.h"
+#include "support/runcli.h"
 #include "support/settingsfixture.h"
+#include "ui/frmcompare.h"
 #include "ui/frmmain.h"
+#include "ui/gridtextmodel.h"
 #include "ui/sessiontablemodel.h"
 
 #include <QAction>
@@ -53,6 +56,7 @@ private slots:
     void tariffDialogsRepriceTheLoadedLog();
     void optionsUpdateAndAnalyseTheLogAgain();
     void cancelChangesNothing();
+    void compareSeesTariffsSavedMeanwhile();
 
 private:
     std::unique_ptr<frmMain> StartWindow();
@@ -199,6 +203,31 @@ void TestSettingsMenu::cancelChangesNothing()
     QCOMPARE(window->SessionTable().rowCount(), 1);
     QVERIFY(!QFile::exists(m_places.SettingsFile()) ||
             LoadUserSettings(m_places.SettingsFile()).costs == CostSettings());
+}
+
+// Compare Tariffs tells the user to save tariffs with the command line; a tariff saved there
+// while the window is open is compared the next time the window compares.
+void TestSettingsMenu::compareSeesTariffsSavedMeanwhile()
+{
+    auto window = StartWindow();
+    const auto comparedTariffs = [&] {
+        QStringList headers;
+        Choose(*window, "mnuCompare", [&](QDialog* dialog) {
+            const GridTextModel& table = static_cast<frmCompare*>(dialog)->Table();
+            for (int column = 0; column < table.columnCount(); ++column)
+                headers << table.headerData(column, Qt::Horizontal).toString();
+        });
+        return headers;
+    };
+    QVERIFY(!comparedTariffs().contains("cheap"));
+
+    QProcessEnvironment cli = TestEnvironment(QDir(m_dir->path()));
+    cli.insert("DIALTALLY_PROGRAM_DIR", m_places.programDir);
+    cli.insert("DIALTALLY_WINDOWS_DIR", m_places.windowsDir);
+    cli.insert("XDG_CONFIG_HOME", m_places.configDir);
+    const CliResult saved = RunCli({"tariff", "save", "cheap"}, cli);
+    QVERIFY2(saved.exitCode == 0, saved.err.constData());
+    QVERIFY(comparedTariffs().contains("cheap"));
 }
 
 QTEST_MAIN(TestSettingsMenu)

@@ -173,27 +173,24 @@ bool Ledger::HoldsOpen(std::int64_t pid, DateTime up) const
                        [&](const LedgerEntry& open) { return open.pid == pid && open.up == up; });
 }
 
-std::optional<DateTime> Ledger::OpenUpFor(const LedgerEntry& entry, std::int64_t openPid) const
+std::optional<LedgerEntry> Ledger::OpenLineFor(const LedgerEntry& entry, std::int64_t openPid,
+                                               bool exact) const
 {
-    // The whole line of a connection whose up line went early carries that up time.
     const auto followed = [this](const LedgerEntry& open) {
-        for (const auto& [pid, entries] : m_byPid) {
-            for (const LedgerEntry& whole : entries) {
-                if (whole.up == open.up)
-                    return true;
-            }
-        }
-        return false;
+        const auto own = m_byPid.find(open.pid);
+        return own != m_byPid.end() &&
+               std::any_of(own->second.begin(), own->second.end(),
+                           [&](const LedgerEntry& whole) { return whole.up == open.up; });
     };
-    std::optional<DateTime> found;
+    std::optional<LedgerEntry> found;
     int near = 0;
     for (const LedgerEntry& open : m_openLines) {
         if (open.pid == openPid && open.up == entry.up && !followed(open))
-            return open.up;
-        if (open.up.seconds <= entry.up.seconds &&
+            return open;
+        if (!exact && open.up.seconds <= entry.up.seconds &&
             open.up.seconds >= entry.up.seconds - kOpenLineLead && open.up < entry.down &&
             !followed(open)) {
-            found = open.up;
+            found = open;
             ++near;
         }
     }

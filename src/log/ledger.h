@@ -59,10 +59,13 @@ public:
     bool Holds(const LedgerEntry& entry) const;
     // Whether the up line of the connection that pppd process pid began at up went out.
     bool HoldsOpen(std::int64_t pid, DateTime up) const;
-    // The up time of the open line, not yet followed by its whole line, that the whole connection
-    // entry continues: the same process and up time, or the one open line whose up time lies up
-    // to kOpenLineLead before entry's (a connection told by the hook, or by an updetach child).
-    std::optional<DateTime> OpenUpFor(const LedgerEntry& entry, std::int64_t openPid) const;
+    // The open line, not yet followed by its whole line (the same process and up time), that the
+    // whole connection
+    // entry continues: the same process and up time; or, unless exact (entry's up time is that of
+    // its "Connect:"), the one open line whose up time lies up to kOpenLineLead before entry's (a
+    // connection told by the hook, or rebuilt from its length).
+    std::optional<LedgerEntry> OpenLineFor(const LedgerEntry& entry, std::int64_t openPid,
+                                           bool exact) const;
     std::size_t Size() const { return m_size; }
     std::int64_t SkippedLines() const { return m_skipped; }
 

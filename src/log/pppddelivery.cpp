@@ -82,6 +82,7 @@ Delivery DeliveryOf(const PppdConnection& connection, const AdapterWording& word
     AddField(fields, connection.up, (win98 ? phrases.logOpened : phrases.ipcpStarted).text);
     delivery.upLength = fields.size();
     delivery.openPid = connection.openPid != 0 ? connection.openPid : connection.pid;
+    delivery.upFromConnect = !connection.rebuilt;
     bool over = false;
     if (connection.received)
         AddCounter(fields, down, phrases.counters[kBytesReceived],
@@ -141,18 +142,29 @@ bool PrepareBatch(const HandoverFiles& files, Ledger& ledger, std::span<const De
             ++texts.already;
             continue;
         }
-        std::optional<DateTime> openUp;
+        std::optional<LedgerEntry> openLine;
         for (const LedgerEntry& open : openedHere) {
             if (open.pid == delivery.openPid && open.up == key.up)
-                openUp = open.up;
+                openLine = open;
         }
-        if (!openUp)
-            openUp = ledger.OpenUpFor(key, delivery.openPid);
+        if (!openLine)
+            openLine = ledger.OpenLineFor(key, delivery.openPid, delivery.upFromConnect);
+        // An open line that an earlier connection of this batch followed is done.
+        if (openLine && std::any_of(accepted.begin(), accepted.end(), [&](const LedgerEntry& done) {
+                return done.pid == openLine->pid && done.up == openLine->up;
+            }))
+            openLine.reset();
         LedgerEntry whole = key;
-        if (openUp) {
-            // The up line is in the data file already; the whole line keeps its time.
-            whole.up = *openUp;
+        if (openLine) {
+            // The up line is in the data file already; the whole line keeps its time, and the
+            // process that opened it (an updetach parent) has its whole line too.
+            whole.up = openLine->up;
             texts.data.append(delivery.fields, delivery.upLength);
+            if (openLine->pid != whole.pid) {
+                const LedgerEntry opener{openLine->pid, whole.up, whole.down};
+                accepted.push_back(opener);
+                texts.ledger += LedgerLine(opener);
+            }
         } else {
             texts.data += delivery.fields;
         }

@@ -37,6 +37,9 @@ struct Delivery {
     DateTime up;
     std::size_t upLength = 0; // the up line's part of fields
     std::int64_t openPid = 0; // the process that logged its "Connect:"
+    // Its up time is that of its "Connect:" line, which an open line of it has to the second;
+    // else (rebuilt from its length, or told by the hook) it lies a little after it.
+    bool upFromConnect = false;
 };
 
 // "MM-DD-YYYY hh:mm:ss.00 - message", the adapter's line.

@@ -318,6 +318,8 @@ bool DeliverPppHook(const HandoverFiles& files, const PppHookValues& values, Dat
         return false;
     }
     connection.down = now;
+    // pppd counts the length from the moment the network came up, after its "Connect:".
+    connection.rebuilt = true;
     connection.sent = values.sent;
     connection.received = values.received;
     PppdDeliverer deliverer(files, options.wording, options.report);

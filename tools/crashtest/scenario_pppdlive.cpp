@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 namespace dialtally {
@@ -23,6 +24,18 @@ constexpr auto kUpLineWait = std::chrono::seconds(3);
 constexpr auto kStopWait = std::chrono::seconds(30);
 constexpr auto kRunTimeout = std::chrono::seconds(60);
 constexpr auto kTracedCap = std::chrono::milliseconds(400);
+constexpr auto kHandlerWait = std::chrono::seconds(5);
+
+// Whether the process has its own handler for the signal yet ("SigCgt" in its status).
+bool Catches(pid_t pid, int signal)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("SigCgt:");
+    if (at == std::string::npos)
+        return false;
+    const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
+}
 
 // The ledger's last line is an open line: the up line of a connection still up went out.
 bool UpLineOut(const Workspace& ws)
@@ -112,8 +125,10 @@ public:
         std::string problem;
         if (!m_logger.Running() && !Start(&problem))
             return problem;
-        // Past its start: SIGTERM before the handler stands would end it as the default does.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // SIGTERM before the handler stands would end it as the default does.
+        const auto ready = Clock::now() + kHandlerWait;
+        while (m_logger.Running() && !Catches(m_logger.Pid(), SIGTERM) && Clock::now() < ready)
+            m_logger.WaitUntil(Clock::now() + std::chrono::milliseconds(1));
         m_logger.Signal(SIGTERM);
         if (!m_logger.WaitUntil(Clock::now() + kStopWait)) {
             m_logger.Kill();

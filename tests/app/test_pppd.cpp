@@ -82,6 +82,7 @@ private slots:
     void logfileWithoutStampsIsNotHistory();
     void hookOfAnUpdetachChild();
     void followingLoggerShowsTheOpenLink();
+    void hookEndsTheLinkThatTheLoggerShows();
     void windows95Wording();
     void hookWritesTheSessionOnceBesideTheLog();
     void onceRefusedWhileALoggerRuns();
@@ -427,6 +428,50 @@ void TestPppd::followingLoggerShowsTheOpenLink()
     again.terminate();
     QVERIFY(again.waitForFinished(10000));
     QCOMPARE(again.exitCode(), 0);
+}
+
+void TestPppd::hookEndsTheLinkThatTheLoggerShows()
+{
+    // The logger wrote the up line at "Connect:"; the ip-down hook, which knows the link's
+    // length only from the moment the network came up, writes the rest of it, not a second
+    // session; the logger then reads the closing lines and writes nothing.
+    const QString source = m_dir->filePath("syslog");
+    const auto append = [&](const QString& lines) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(lines.toUtf8());
+    };
+    const auto stamp = [](const QDateTime& t) { return t.toString("yyyy-MM-ddThh:mm:ssZ"); };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    append(stamp(now.addSecs(-700)) + " box systemd[1]: Started ppp.\n");
+    QProcess logger;
+    logger.setProcessEnvironment(Environment());
+    logger.start(QStringLiteral(DIALTALLY_BIN_DIR "/dtallywr"),
+                 {"--source-format", "pppd", "--source", source, "--poll-ms", "20"});
+    QVERIFY(logger.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("windows/Dtally.pos")), 10000);
+    append(stamp(now.addSecs(-604)) + " box pppd[720]: Connect: ppp0 <--> /dev/ttyUSB0\n");
+    QTRY_VERIFY_WITH_TIMEOUT(Sessions().endsWith("  0 0"), 5000);
+
+    QProcessEnvironment env = Environment();
+    env.insert("CONNECT_TIME", "600");
+    env.insert("BYTES_SENT", "5000");
+    env.insert("BYTES_RCVD", "6000");
+    env.insert("PPPD_PID", "720");
+    const Run down = RunLogger({"--ppp-hook", "down"}, env);
+    QVERIFY2(down.exitCode == 0, down.err.constData());
+    const QStringList session = Sessions().split(' ');
+    QCOMPARE(session.size(), 4);
+    QCOMPARE(session[0], stamp(now.addSecs(-604)).chopped(1));
+    QCOMPARE(session.mid(2), (QStringList{"5000", "6000"}));
+
+    append(stamp(now) + " box pppd[720]: Connection terminated.\n" + stamp(now) +
+           " box pppd[720]: Sent 5000 bytes, received 6000 bytes.\n" + stamp(now) +
+           " box pppd[720]: Exit.\n");
+    QTest::qWait(500);
+    logger.terminate();
+    QVERIFY(logger.waitForFinished(10000));
+    QCOMPARE(Sessions().count('\n'), 0);
 }
 
 void TestPppd::windows95Wording()

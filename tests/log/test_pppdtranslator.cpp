@@ -238,6 +238,9 @@ private slots:
         const LedgerEntry entry{4120, At(2024, 12, 11, 9, 0, 5), At(2024, 12, 11, 10, 2, 7)};
         QCOMPARE(LedgerLine(entry), std::string("4120 2024-12-11T09:00:05 2024-12-11T10:02:07\n"));
         QCOMPARE(ParseLedgerLine(LedgerLine(entry)), std::optional(entry));
+        const LedgerEntry open{4120, entry.up, entry.up, true};
+        QCOMPARE(LedgerLine(open), std::string("4120 2024-12-11T09:00:05 -\n"));
+        QCOMPARE(ParseLedgerLine(LedgerLine(open)), std::optional(open));
         for (const char* bad : {"", "4120", "-1 2024-12-11T09:00:05 2024-12-11T10:02:07",
                                 "4120 2024-12-11T09:00:05  2024-12-11T10:02:07",
                                 "4120 2024-02-30T09:00:05 2024-12-11T10:02:07",

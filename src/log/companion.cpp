@@ -419,7 +419,7 @@ bool CompanionLogger::DeliverConnections(const SourcePlace& place, std::string& 
     BatchTexts texts;
     if (!PrepareBatch(m_files, m_ledger, m_deliveries, texts, &problem))
         return false;
-    if (texts.connections == 0)
+    if (texts.data.empty())
         return DeliverPlace(place, problem);
     // Every connection of the batch begins after the confirmed place: a batch taken back is read
     // again from there.

@@ -1,5 +1,6 @@
 #include "log/ledger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -40,7 +41,7 @@ std::optional<DateTime> ParseTime(std::string_view text)
 std::string LedgerLine(const LedgerEntry& entry)
 {
     return std::to_string(entry.pid) + ' ' + FormatIsoDateTime(entry.up, 'T') + ' ' +
-           FormatIsoDateTime(entry.down, 'T') + '\n';
+           (entry.open ? std::string("-") : FormatIsoDateTime(entry.down, 'T')) + '\n';
 }
 
 std::optional<LedgerEntry> ParseLedgerLine(std::string_view line)
@@ -50,6 +51,16 @@ std::optional<LedgerEntry> ParseLedgerLine(std::string_view line)
     LedgerEntry entry;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), entry.pid);
     const auto pidLength = static_cast<std::size_t>(end - line.data());
+    if (ec == std::errc() && entry.pid >= 0 && line.size() == pidLength + 3 + kTimeLength &&
+        line[pidLength] == ' ' && line.ends_with(" -")) {
+        const auto up = ParseTime(line.substr(pidLength + 1, kTimeLength));
+        if (!up)
+            return std::nullopt;
+        entry.up = *up;
+        entry.down = *up;
+        entry.open = true;
+        return entry;
+    }
     if (ec != std::errc() || entry.pid < 0 || line.size() != pidLength + 2 + 2 * kTimeLength ||
         line[pidLength] != ' ' || line[pidLength + 1 + kTimeLength] != ' ')
         return std::nullopt;
@@ -75,6 +86,7 @@ bool SameConnection(const LedgerEntry& a, const LedgerEntry& b)
 void Ledger::Clear()
 {
     m_byPid.clear();
+    m_openLines.clear();
     m_size = 0;
     m_readTo = 0;
 }
@@ -148,8 +160,41 @@ bool Ledger::Holds(const LedgerEntry& entry) const
 
 void Ledger::Add(const LedgerEntry& entry)
 {
-    m_byPid[entry.pid].push_back(entry);
+    if (entry.open)
+        m_openLines.push_back(entry);
+    else
+        m_byPid[entry.pid].push_back(entry);
     ++m_size;
+}
+
+bool Ledger::HoldsOpen(std::int64_t pid, DateTime up) const
+{
+    return std::any_of(m_openLines.begin(), m_openLines.end(),
+                       [&](const LedgerEntry& open) { return open.pid == pid && open.up == up; });
+}
+
+std::optional<LedgerEntry> Ledger::OpenLineFor(const LedgerEntry& entry, std::int64_t openPid,
+                                               bool exact) const
+{
+    const auto followed = [this](const LedgerEntry& open) {
+        const auto own = m_byPid.find(open.pid);
+        return own != m_byPid.end() &&
+               std::any_of(own->second.begin(), own->second.end(),
+                           [&](const LedgerEntry& whole) { return whole.up == open.up; });
+    };
+    std::optional<LedgerEntry> found;
+    int near = 0;
+    for (const LedgerEntry& open : m_openLines) {
+        if (open.pid == openPid && open.up == entry.up && !followed(open))
+            return open;
+        if (!exact && open.up.seconds <= entry.up.seconds &&
+            open.up.seconds >= entry.up.seconds - kOpenLineLead && open.up < entry.down &&
+            !followed(open)) {
+            found = open;
+            ++near;
+        }
+    }
+    return near == 1 ? found : std::nullopt;
 }
 
 } // namespace dialtally

@@ -55,7 +55,8 @@ int MonthOf(std::string_view name)
 
 struct Stamp {
     DateTime time;
-    std::size_t length = 0; // characters of the line it takes
+    std::size_t length = 0;             // characters of the line it takes
+    std::optional<std::int64_t> moment; // when the stamp carries its zone
 };
 
 // "Dec 11 09:00:05" or "Dec  1 09:00:05", perhaps with a fraction of a second. The year is the
@@ -77,7 +78,7 @@ std::optional<Stamp> TraditionalStamp(std::string_view line, DateTime reference)
         time = MakeDateTime(year - 1, month, day, hour, minute, second);
     if (!time)
         return std::nullopt;
-    return Stamp{*time, SkipFraction(line, 15)};
+    return Stamp{*time, SkipFraction(line, 15), std::nullopt};
 }
 
 // "+01:00", "+0100", "Z" or nothing after the seconds; the offset east of UTC in seconds.
@@ -126,10 +127,10 @@ std::optional<Stamp> Rfc3339Stamp(std::string_view line, const LocalTimeOf& loca
     const std::optional<DateTime> wall = MakeDateTime(year, month, day, hour, minute, second);
     if (!wall)
         return std::nullopt;
-    DateTime time = *wall;
-    if (offset)
-        time = localTime(wall->seconds - *offset - kUnixEpoch);
-    return Stamp{time, at};
+    if (!offset)
+        return Stamp{*wall, at, std::nullopt};
+    const std::int64_t moment = wall->seconds - *offset - kUnixEpoch;
+    return Stamp{localTime(moment), at, moment};
 }
 
 std::optional<Stamp> ReadStamp(std::string_view line, const ReadingTimes& times,
@@ -266,6 +267,32 @@ bool IsStartLine(std::string_view text)
     return text.starts_with("pppd ") && text.find(" started by ") != std::string_view::npos;
 }
 
+// A channel that is not yet a unit of its own: multilink may attach it to a bundle.
+bool IsNegotiationStart(std::string_view text)
+{
+    return text.starts_with("Starting negotiation on ");
+}
+
+// "Link attached to ppp0": the channel joined the bundle of another pppd.
+bool IsLinkAttached(std::string_view text)
+{
+    return text.starts_with("Link attached to ");
+}
+
+// "New bundle ppp0 created": the first channel of a multilink bundle has its unit now.
+std::optional<std::string_view> NewBundleDevice(std::string_view text)
+{
+    if (!TakeText(text, "New bundle ") || !text.ends_with(" created"))
+        return std::nullopt;
+    return text.substr(0, text.size() - 8);
+}
+
+// A multilink channel ends; the bundle may go on.
+bool IsLinkTerminated(std::string_view text)
+{
+    return text.starts_with("Link terminated.");
+}
+
 } // namespace
 
 DateTime SystemLocalTime(std::int64_t unixSeconds)
@@ -289,6 +316,7 @@ std::optional<PppdLine> ParsePppdLine(std::string_view line, const ReadingTimes&
             return std::nullopt;
         parsed.time = stamp->time;
         parsed.stamped = true;
+        parsed.moment = stamp->moment;
         if (!FindTag(line.substr(stamp->length + 1), parsed.pid, parsed.message))
             return std::nullopt;
     } else {
@@ -306,6 +334,24 @@ std::optional<PppdLine> ParsePppdLine(std::string_view line, const ReadingTimes&
     return parsed;
 }
 
+std::optional<DateTime> LineStamp(std::string_view line, const ReadingTimes& times,
+                                  const LocalTimeOf& localTime)
+{
+    const std::optional<Stamp> stamp = ReadStamp(Trimmed(line), times, localTime);
+    if (!stamp)
+        return std::nullopt;
+    return stamp->time;
+}
+
+std::uint64_t UnwrappedByteCount(std::uint64_t printed, std::uint64_t counter)
+{
+    constexpr std::uint64_t kTurn = std::uint64_t{1} << 32;
+    if (printed >= kTurn || counter <= printed)
+        return printed;
+    const std::uint64_t turns = (counter - printed + kTurn / 2) / kTurn;
+    return printed + turns * kTurn;
+}
+
 PppdTranslator::PppdTranslator(LocalTimeOf localTime) : m_localTime(std::move(localTime)) {}
 
 PppdTranslator::Open* PppdTranslator::Find(std::int64_t pid)
@@ -318,22 +364,60 @@ PppdTranslator::Open* PppdTranslator::Find(std::int64_t pid)
 }
 
 PppdTranslator::Open& PppdTranslator::FindOrStart(std::int64_t pid, std::int64_t mark,
-                                                  DateTime time)
+                                                  const PppdLine& line)
 {
     if (Open* open = Find(pid))
         return *open;
-    // The closing lines of a connection whose start was not read.
+    // The closing lines of a connection whose start was not read, or of an updetach child.
     Open& open = m_open.emplace_back();
     open.pid = pid;
     open.mark = mark;
-    open.lastLine = time;
+    open.lastLine = line.time;
+    open.lastMoment = line.moment;
     return open;
+}
+
+std::optional<std::size_t> PppdTranslator::ParentOf(const Open& orphan) const
+{
+    // The child's "Connect time" counts from the moment the link came up, a few seconds after
+    // the parent's "Connect:"; without it the one parent that can be meant.
+    const std::optional<std::int64_t> linkUp =
+        orphan.connectSeconds && orphan.down
+            ? std::optional(orphan.down->seconds - *orphan.connectSeconds)
+            : std::nullopt;
+    constexpr std::int64_t kNegotiation = 120; // Connect: to the link up, at most
+    constexpr std::int64_t kRounding = 6;      // the connect time is told to six seconds
+    std::optional<std::size_t> found;
+    int candidates = 0;
+    for (std::size_t i = 0; i < m_open.size(); ++i) {
+        const Open& parent = m_open[i];
+        if (parent.pid == orphan.pid || !parent.up || parent.down ||
+            parent.attached != orphan.attached)
+            continue;
+        if (linkUp && (parent.up->seconds > *linkUp + kRounding ||
+                       parent.up->seconds < *linkUp - kNegotiation))
+            continue;
+        ++candidates;
+        found = i;
+    }
+    if (candidates != 1)
+        return std::nullopt;
+    return found;
 }
 
 void PppdTranslator::Close(std::size_t i)
 {
-    const Open open = std::move(m_open[i]);
+    Open open = std::move(m_open[i]);
     m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!open.up && open.down) {
+        if (const std::optional<std::size_t> parent = ParentOf(open)) {
+            open.up = m_open[*parent].up;
+            open.upMoment = m_open[*parent].upMoment;
+            open.openPid = m_open[*parent].pid;
+            open.mark = m_open[*parent].mark;
+            m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(*parent));
+        }
+    }
     // Rebuilt only from its own end: the down time of a connection whose start was read is the
     // same line's, so both readings name it alike.
     if (!open.down || (!open.up && (!open.connectSeconds || !open.terminated))) {
@@ -343,6 +427,8 @@ void PppdTranslator::Close(std::size_t i)
     PppdConnection connection;
     connection.pid = open.pid;
     connection.down = *open.down;
+    if (open.up && open.upMoment && open.downMoment)
+        connection.down = DateTime{open.up->seconds + (*open.downMoment - *open.upMoment)};
     connection.up = open.up ? *open.up : DateTime{open.down->seconds - *open.connectSeconds};
     // A length beyond reason would start it before any date the session log can hold.
     if (!FromDayCount(ToDayCount(connection.up))) {
@@ -352,43 +438,86 @@ void PppdTranslator::Close(std::size_t i)
     connection.sent = open.sent;
     connection.received = open.received;
     connection.rebuilt = !open.up;
+    connection.openPid = open.openPid != 0 ? open.openPid : open.pid;
+    connection.mark = open.mark;
     m_complete.push_back(connection);
 }
 
-void PppdTranslator::CloseFor(std::int64_t pid, std::optional<DateTime> downIfUnknown)
+void PppdTranslator::CloseAtLastLine(std::size_t i)
+{
+    Open& open = m_open[i];
+    if (!open.down) {
+        open.down = open.lastLine;
+        open.downMoment = open.lastMoment;
+    }
+    Close(i);
+}
+
+void PppdTranslator::CloseFor(std::int64_t pid, const PppdLine* downIfUnknown)
 {
     for (std::size_t i = 0; i < m_open.size(); ++i) {
-        if (m_open[i].pid != pid)
+        Open& open = m_open[i];
+        if (open.pid != pid)
             continue;
-        if (!m_open[i].down)
-            m_open[i].down = downIfUnknown;
+        if (downIfUnknown && downIfUnknown->time < open.lastLine)
+            return;
+        if (!open.down && downIfUnknown) {
+            open.down = downIfUnknown->time;
+            open.downMoment = downIfUnknown->moment;
+        }
         Close(i);
         return;
     }
 }
 
-void PppdTranslator::Connect(const PppdLine& line, std::int64_t mark)
+PppdTranslator::Open& PppdTranslator::Begin(const PppdLine& line, std::int64_t mark)
 {
-    const std::string_view device = *ConnectDevice(line.message);
     // The same pppd starts its next connection: the one before is over.
-    CloseFor(line.pid, line.time);
-    // Another pppd takes the device over: the pppd that had it is gone without a word, since
-    // its last line.
-    for (std::size_t i = 0; i < m_open.size();) {
-        Open& other = m_open[i];
-        if (other.device == device && !other.down) {
-            other.down = other.lastLine;
-            Close(i);
-        } else {
-            ++i;
-        }
-    }
+    CloseFor(line.pid, &line);
     Open& open = m_open.emplace_back();
     open.pid = line.pid;
     open.mark = mark;
     open.up = line.time;
+    open.upMoment = line.moment;
     open.lastLine = line.time;
-    open.device = std::string(device);
+    open.lastMoment = line.moment;
+    return open;
+}
+
+void PppdTranslator::Connect(const PppdLine& line, std::int64_t mark)
+{
+    const std::string_view device = *ConnectDevice(line.message);
+    // Another pppd takes the device over: the pppd that had it is gone without a word (killed),
+    // since its last line. A line older than that last line comes from an older file and tells
+    // nothing about how it ended.
+    for (std::size_t i = 0; i < m_open.size();) {
+        const Open& other = m_open[i];
+        if (other.pid != line.pid && other.device == device && !other.down &&
+            line.time >= other.lastLine)
+            CloseAtLastLine(i);
+        else
+            ++i;
+    }
+    Begin(line, mark).device = std::string(device);
+}
+
+PppdTranslator::Open& PppdTranslator::Attach(const PppdLine& line, std::int64_t mark)
+{
+    // The call began when negotiation started on its channel, as "Connect:" tells for the first.
+    PppdLine start = line;
+    for (auto it = m_negotiations.begin(); it != m_negotiations.end(); ++it) {
+        if (it->pid == line.pid) {
+            start.time = it->start;
+            start.moment = it->moment;
+            mark = it->mark;
+            m_negotiations.erase(it);
+            break;
+        }
+    }
+    Open& open = Begin(start, mark);
+    open.lastLine = line.time;
+    open.lastMoment = line.moment;
+    return open;
 }
 
 void PppdTranslator::SettleByTime(DateTime time)
@@ -413,41 +542,86 @@ void PppdTranslator::Take(std::string_view line, std::int64_t mark, const Readin
         }
         return;
     }
+    if (!parsed->stamped && !times.dateUnstamped) {
+        ++m_undatedLines;
+        return;
+    }
     ++m_pppdLines;
     const std::string_view message = parsed->message;
     const DateTime time = parsed->time;
     const std::int64_t pid = parsed->pid;
     std::uint64_t sent = 0, received = 0;
+    const auto touch = [&](Open& open) -> Open& {
+        if (time >= open.lastLine) {
+            open.lastLine = time;
+            open.lastMoment = parsed->moment;
+        }
+        return open;
+    };
+    const auto setDown = [&](Open& open) {
+        if (!open.down) {
+            open.down = time;
+            open.downMoment = parsed->moment;
+        }
+    };
     if (ConnectDevice(message)) {
         Connect(*parsed, mark);
+    } else if (IsNegotiationStart(message)) {
+        // A channel starts again, or another pppd has its line (the one before was killed).
+        const std::string line(message.substr(24));
+        std::erase_if(m_negotiations,
+                      [&](const Negotiation& n) { return n.pid == pid || n.line == line; });
+        m_negotiations.push_back({pid, mark, time, parsed->moment, line});
+    } else if (IsLinkAttached(message)) {
+        Attach(*parsed, mark).attached = true;
+    } else if (const auto bundle = NewBundleDevice(message)) {
+        Attach(*parsed, mark).device = std::string(*bundle);
     } else if (message.starts_with("Connection terminated.")) {
-        Open& open = FindOrStart(pid, mark, time);
-        open.lastLine = time;
+        Open& open = touch(FindOrStart(pid, mark, *parsed));
         open.terminated = true;
-        if (!open.down)
-            open.down = time;
+        setDown(open);
         if (open.sent)
-            CloseFor(pid, std::nullopt);
+            CloseFor(pid, nullptr);
+    } else if (IsLinkTerminated(message)) {
+        // The first channel of a bundle goes on carrying it: only a channel that was attached
+        // (or whose updetach child this is) ends its call here.
+        Open* open = Find(pid);
+        if (!open) {
+            Open& orphan = FindOrStart(pid, mark, *parsed);
+            orphan.attached = true;
+            open = &orphan;
+        }
+        if (open->attached) {
+            touch(*open);
+            open->terminated = true;
+            setDown(*open);
+        } else {
+            touch(*open);
+        }
     } else if (ParseByteLine(message, sent, received)) {
-        Open& open = FindOrStart(pid, mark, time);
-        open.lastLine = time;
+        Open& open = touch(FindOrStart(pid, mark, *parsed));
         open.sent = sent;
         open.received = received;
         if (open.down)
-            CloseFor(pid, std::nullopt);
+            CloseFor(pid, nullptr);
     } else if (const auto seconds = ParseConnectTime(message)) {
-        Open& open = FindOrStart(pid, mark, time);
-        open.lastLine = time;
+        Open& open = touch(FindOrStart(pid, mark, *parsed));
         open.connectSeconds = *seconds;
     } else if (message == "Exit.") {
-        CloseFor(pid, time);
+        std::erase_if(m_negotiations, [pid](const Negotiation& n) { return n.pid == pid; });
+        CloseFor(pid, &*parsed);
     } else if (IsStartLine(message)) {
         // A pppd with this process id starts: the one before ended without a word after its last
         // line.
-        if (Open* open = Find(pid))
-            CloseFor(pid, open->lastLine);
+        std::erase_if(m_negotiations, [pid](const Negotiation& n) { return n.pid == pid; });
+        for (std::size_t i = 0; i < m_open.size(); ++i) {
+            if (m_open[i].pid == pid && time >= m_open[i].lastLine) {
+                CloseAtLastLine(i);
+                break;
+            }
+        }
     } else if (Open* open = Find(pid)) {
-        open->lastLine = time;
+        touch(*open);
     }
     SettleByTime(time);
 }
@@ -462,11 +636,52 @@ void PppdTranslator::EndOfSource()
     }
 }
 
+void PppdTranslator::CloseVanished(const std::function<bool(const std::string&)>& interfaceExists,
+                                   DateTime now)
+{
+    for (std::size_t i = 0; i < m_open.size();) {
+        Open& open = m_open[i];
+        // An attached channel has no interface of its own; a terminated one waits for its bytes.
+        // An interface never seen here tells nothing: the log may come from another machine.
+        if (!open.up || open.down || open.device.empty()) {
+            ++i;
+            continue;
+        }
+        if (interfaceExists(open.device)) {
+            open.interfaceSeen = true;
+            open.goneSince.reset();
+            ++i;
+            continue;
+        }
+        if (!open.interfaceSeen) {
+            ++i;
+            continue;
+        }
+        if (!open.goneSince)
+            open.goneSince = now;
+        if (now.seconds - open.goneSince->seconds >= kVanishedWait) {
+            CloseAtLastLine(i);
+            continue;
+        }
+        ++i;
+    }
+}
+
 std::vector<PppdConnection> PppdTranslator::TakeComplete()
 {
     std::vector<PppdConnection> complete;
     complete.swap(m_complete);
     return complete;
+}
+
+std::optional<PppdOpenConnection> PppdTranslator::EarliestUp() const
+{
+    std::optional<PppdOpenConnection> earliest;
+    for (const Open& open : m_open) {
+        if (open.up && !open.down && (!earliest || *open.up < earliest->up))
+            earliest = PppdOpenConnection{open.pid, *open.up, open.mark};
+    }
+    return earliest;
 }
 
 std::optional<std::int64_t> PppdTranslator::EarliestOpenMark() const
@@ -475,6 +690,10 @@ std::optional<std::int64_t> PppdTranslator::EarliestOpenMark() const
     for (const Open& open : m_open) {
         if (!earliest || open.mark < *earliest)
             earliest = open.mark;
+    }
+    for (const Negotiation& negotiation : m_negotiations) {
+        if (!earliest || negotiation.mark < *earliest)
+            earliest = negotiation.mark;
     }
     return earliest;
 }

@@ -30,12 +30,18 @@ DateTime SystemLocalTime(std::int64_t unixSeconds);
 struct ReadingTimes {
     DateTime now;
     DateTime reference;
+    // False while lines written before the reader started are read: a line without a time stamp
+    // cannot be dated then and is left out (counted).
+    bool dateUnstamped = true;
 };
 
 // One line of pppd. Lines of other programs in a syslog are not pppd's.
 struct PppdLine {
     DateTime time;
     bool stamped = false; // the time comes from the line's own time stamp
+    // Seconds since 1970-01-01 UTC when the stamp carries its zone: the true distance between two
+    // lines, also across a change of summer time, where local times jump.
+    std::optional<std::int64_t> moment;
     std::int64_t pid = 0; // 0 when the line carries no tag (pppd's own logfile)
     std::string_view message;
 };
@@ -48,11 +54,24 @@ struct PppdLine {
 std::optional<PppdLine> ParsePppdLine(std::string_view line, const ReadingTimes& times,
                                       const LocalTimeOf& localTime);
 
+// The time of a line's stamp, whichever program wrote it; empty for a line without one.
+std::optional<DateTime> LineStamp(std::string_view line, const ReadingTimes& times,
+                                  const LocalTimeOf& localTime);
+
 // A connection as pppd logged it: up at "Connect:", down at "Connection terminated." (else at
-// pppd's exit, the next "Connect:" of the same process, or the last line before pppd was
-// restarted), and its bytes when pppd reported them. Bytes are as pppd counted them, up to 64
-// bits; an older pppd counts in 32 bits and prints a count past 2^31 as a negative number, which
-// is taken as the unsigned count it is.
+// pppd's exit, the next "Connect:" of the same process or on the same device, or the last line
+// before pppd was restarted), and its bytes when pppd reported them. Bytes are as pppd counted
+// them, up to 64 bits; an older pppd counts in 32 bits and prints a count past 2^31 as a negative
+// number, which is taken as the unsigned count it is. Where both ends carry their zone, down is up
+// plus the true elapsed time, which local times do not show across a change of summer time.
+//
+// pppd started with updetach forks when the link comes up: the parent logs "Connect:" and the
+// addresses and ends without a word; the child logs the rest under its own process id. The
+// child's closing lines take the parent's connection over, and the connection carries the child's
+// process id, which pppd's scripts see as PPPD_PID. A second channel of a multilink bundle
+// ("Starting negotiation on /dev/ttyS1", "Link attached to ppp0", "Link terminated.") is a call
+// of its own, without bytes of its own; the first channel's call starts at its "Starting
+// negotiation" too ("New bundle ppp0 created" follows) and ends with the bundle.
 struct PppdConnection {
     std::int64_t pid = 0;
     DateTime up;
@@ -61,8 +80,19 @@ struct PppdConnection {
     std::optional<std::uint64_t> received;
     // Its "Connect:" line was not read: up is rebuilt from its closing lines.
     bool rebuilt = false;
+    // The process that logged its "Connect:" (an updetach parent; else pid) and the mark of its
+    // first line.
+    std::int64_t openPid = 0;
+    std::int64_t mark = 0;
 
     friend bool operator==(const PppdConnection&, const PppdConnection&) = default;
+};
+
+// A connection that is up now, whose end is not known yet.
+struct PppdOpenConnection {
+    std::int64_t pid = 0;
+    DateTime up;
+    std::int64_t mark = 0;
 };
 
 // A connection is complete once its down time is known and either its byte line was seen, or it
@@ -71,7 +101,19 @@ struct PppdConnection {
 // connection whose "Connect:" line was not read (the reading started inside it) is rebuilt from
 // its closing lines when they give its end ("Connection terminated.") and its length ("Connect
 // time 12.3 minutes."), to the six seconds that line tells; otherwise it is dropped and counted.
+// A line older than a connection's last line never closes it: an older file read after a newer
+// one tells nothing about how the newer one's connections ended.
 inline constexpr std::int64_t kByteLineWait = 5;
+
+// A pppd killed with SIGKILL writes nothing more, and its interface goes with it. While
+// following, a connection whose interface was seen and has been gone this long is over at its
+// last line.
+inline constexpr std::int64_t kVanishedWait = 10;
+
+// The count pppd printed in 32 bits, told apart with the interface's 64-bit counter read at the
+// same moment: the count that differs from printed by whole turns of 2^32 and lies nearest the
+// counter. printed as it is when the counter is not larger.
+std::uint64_t UnwrappedByteCount(std::uint64_t printed, std::uint64_t counter);
 
 class PppdTranslator {
 public:
@@ -83,14 +125,23 @@ public:
     // The source was read to its end and will not grow: every connection whose down time is
     // known is complete.
     void EndOfSource();
+    // While following: connections still up whose interface (interfaceExists("ppp0")) was seen
+    // and has been gone for kVanishedWait by the clock now are over at their last line.
+    void CloseVanished(const std::function<bool(const std::string&)>& interfaceExists,
+                       DateTime now);
 
     // The connections completed since the last call, in the order they completed.
     std::vector<PppdConnection> TakeComplete();
+    // Of the connections up now whose "Connect:" was read and whose end is not, the one that
+    // came up first.
+    std::optional<PppdOpenConnection> EarliestUp() const;
     // The mark of the first line of the earliest connection that is still open: a reader that
     // starts again must start there to see it whole. Empty when none is open.
     std::optional<std::int64_t> EarliestOpenMark() const;
 
     std::int64_t PppdLines() const { return m_pppdLines; }
+    // pppd's lines without a time stamp that were left out (ReadingTimes::dateUnstamped).
+    std::int64_t UndatedLines() const { return m_undatedLines; }
     // Connections dropped because their start is unknown.
     std::int64_t Dropped() const { return m_dropped; }
 
@@ -99,27 +150,49 @@ private:
         std::int64_t pid = 0;
         std::int64_t mark = 0;
         std::optional<DateTime> up; // empty: its "Connect:" line was not read
+        std::optional<std::int64_t> upMoment;
         std::optional<DateTime> down;
+        std::optional<std::int64_t> downMoment;
         DateTime lastLine;
+        std::optional<std::int64_t> lastMoment;
         std::optional<std::uint64_t> sent;
         std::optional<std::uint64_t> received;
         std::optional<std::int64_t> connectSeconds;
-        bool terminated = false; // its "Connection terminated." line was read
-        std::string device;      // "ppp0"
+        bool terminated = false;           // its "Connection terminated." line was read
+        bool attached = false;             // a second channel of a multilink bundle
+        std::string device;                // "ppp0"
+        bool interfaceSeen = false;        // its interface was there while it was up
+        std::optional<DateTime> goneSince; // its interface was missing since
+        std::int64_t openPid = 0;          // the process that logged its "Connect:"
+    };
+    struct Negotiation {
+        std::int64_t pid = 0;
+        std::int64_t mark = 0;
+        DateTime start;
+        std::optional<std::int64_t> moment;
+        std::string line; // "/dev/ttyS1"
     };
 
     Open* Find(std::int64_t pid);
-    Open& FindOrStart(std::int64_t pid, std::int64_t mark, DateTime time);
+    Open& FindOrStart(std::int64_t pid, std::int64_t mark, const PppdLine& line);
+    Open& Begin(const PppdLine& line, std::int64_t mark);
     void Connect(const PppdLine& line, std::int64_t mark);
+    // A multilink channel whose negotiation began earlier becomes a call.
+    Open& Attach(const PppdLine& line, std::int64_t mark);
     void SettleByTime(DateTime time);
+    // The updetach parent whose connection the closing lines of orphan (no "Connect:") end.
+    std::optional<std::size_t> ParentOf(const Open& orphan) const;
     // Completes open connection i, if it can be delivered, and removes it.
     void Close(std::size_t i);
-    void CloseFor(std::int64_t pid, std::optional<DateTime> downIfUnknown);
+    void CloseFor(std::int64_t pid, const PppdLine* downIfUnknown);
+    void CloseAtLastLine(std::size_t i);
 
     LocalTimeOf m_localTime;
     std::vector<Open> m_open;
+    std::vector<Negotiation> m_negotiations;
     std::vector<PppdConnection> m_complete;
     std::int64_t m_pppdLines = 0;
+    std::int64_t m_undatedLines = 0;
     std::int64_t m_dropped = 0;
 };
 

@@ -80,6 +80,9 @@ Delivery DeliveryOf(const PppdConnection& connection, const AdapterWording& word
     // before it began; the session is then one of no length, not of a negative one.
     const DateTime down = std::max(connection.down, connection.up);
     AddField(fields, connection.up, (win98 ? phrases.logOpened : phrases.ipcpStarted).text);
+    delivery.upLength = fields.size();
+    delivery.openPid = connection.openPid != 0 ? connection.openPid : connection.pid;
+    delivery.upFromConnect = !connection.rebuilt;
     bool over = false;
     if (connection.received)
         AddCounter(fields, down, phrases.counters[kBytesReceived],
@@ -93,6 +96,20 @@ Delivery DeliveryOf(const PppdConnection& connection, const AdapterWording& word
     return delivery;
 }
 
+Delivery UpDeliveryOf(const PppdOpenConnection& connection, const AdapterWording& wording)
+{
+    const bool win98 = wording.dialect == Dialect::Windows98;
+    const PhraseSet& phrases = Phrases(win98 ? 2 : 1, wording.language);
+    Delivery delivery;
+    delivery.key = {connection.pid, connection.up, connection.up, true};
+    delivery.up = connection.up;
+    delivery.openPid = connection.pid;
+    AddField(delivery.fields, connection.up,
+             (win98 ? phrases.logOpened : phrases.ipcpStarted).text);
+    delivery.upLength = delivery.fields.size();
+    return delivery;
+}
+
 bool PrepareBatch(const HandoverFiles& files, Ledger& ledger, std::span<const Delivery> deliveries,
                   BatchTexts& texts, std::string* problem)
 {
@@ -100,17 +117,59 @@ bool PrepareBatch(const HandoverFiles& files, Ledger& ledger, std::span<const De
     if (!ledger.Refresh(files.ledger, problem))
         return false;
     std::vector<LedgerEntry> accepted;
+    std::vector<LedgerEntry> openedHere;
     for (const Delivery& delivery : deliveries) {
+        const LedgerEntry& key = delivery.key;
+        if (key.open) {
+            const bool inBatch =
+                std::any_of(openedHere.begin(), openedHere.end(), [&](const LedgerEntry& open) {
+                    return open.pid == key.pid && open.up == key.up;
+                });
+            if (inBatch || ledger.HoldsOpen(key.pid, key.up) || ledger.Holds(key)) {
+                ++texts.already;
+                continue;
+            }
+            openedHere.push_back(key);
+            texts.data += delivery.fields;
+            texts.ledger += LedgerLine(key);
+            ++texts.opened;
+            continue;
+        }
         const bool inBatch = std::any_of(accepted.begin(), accepted.end(), [&](const auto& entry) {
-            return SameConnection(entry, delivery.key);
+            return SameConnection(entry, key);
         });
-        if (inBatch || ledger.Holds(delivery.key)) {
+        if (inBatch || ledger.Holds(key)) {
             ++texts.already;
             continue;
         }
-        accepted.push_back(delivery.key);
-        texts.data += delivery.fields;
-        texts.ledger += LedgerLine(delivery.key);
+        std::optional<LedgerEntry> openLine;
+        for (const LedgerEntry& open : openedHere) {
+            if (open.pid == delivery.openPid && open.up == key.up)
+                openLine = open;
+        }
+        if (!openLine)
+            openLine = ledger.OpenLineFor(key, delivery.openPid, delivery.upFromConnect);
+        // An open line that an earlier connection of this batch followed is done.
+        if (openLine && std::any_of(accepted.begin(), accepted.end(), [&](const LedgerEntry& done) {
+                return done.pid == openLine->pid && done.up == openLine->up;
+            }))
+            openLine.reset();
+        LedgerEntry whole = key;
+        if (openLine) {
+            // The up line is in the data file already; the whole line keeps its time, and the
+            // process that opened it (an updetach parent) has its whole line too.
+            whole.up = openLine->up;
+            texts.data.append(delivery.fields, delivery.upLength);
+            if (openLine->pid != whole.pid) {
+                const LedgerEntry opener{openLine->pid, whole.up, whole.down};
+                accepted.push_back(opener);
+                texts.ledger += LedgerLine(opener);
+            }
+        } else {
+            texts.data += delivery.fields;
+        }
+        accepted.push_back(whole);
+        texts.ledger += LedgerLine(whole);
         ++texts.connections;
     }
     return true;
@@ -136,7 +195,7 @@ bool DeliverConnections(const HandoverFiles& files, Ledger& ledger,
         return false;
     if (done)
         *done = texts;
-    if (texts.connections == 0)
+    if (texts.data.empty())
         return true;
     // The place that the position file keeps belongs to the logger that follows a source; this
     // batch leaves it as it is.
@@ -189,17 +248,18 @@ DateTime LocalNow()
 }
 
 PppdSourceTranslator::PppdSourceTranslator(AdapterWording wording, Clock clock, Reporter report,
-                                           LocalTimeOf localTime)
+                                           LocalTimeOf localTime, InterfaceProbe interfaceExists)
     : m_wording(wording), m_clock(std::move(clock)), m_report(std::move(report)),
-      m_translator(std::move(localTime))
+      m_translator(std::move(localTime)), m_interfaceExists(std::move(interfaceExists))
 {
-    BeginReading();
+    const DateTime now = m_clock();
+    m_times = {now, now, false};
 }
 
 void PppdSourceTranslator::BeginReading()
 {
     const DateTime now = m_clock();
-    m_times = {now, now};
+    m_times = {now, now, m_readings++ > 0};
 }
 
 void PppdSourceTranslator::Take(std::string_view line, std::int64_t mark)
@@ -207,21 +267,68 @@ void PppdSourceTranslator::Take(std::string_view line, std::int64_t mark)
     m_translator.Take(line, mark, m_times);
 }
 
+bool PppdSourceTranslator::ShowsUp(const PppdConnection& connection) const
+{
+    return m_showing && connection.openPid == m_showing->pid && connection.up == m_showing->up;
+}
+
+void PppdSourceTranslator::Emit(const PppdConnection& connection, std::vector<Delivery>& out)
+{
+    bool clamped = false;
+    out.push_back(DeliveryOf(connection, m_wording, &clamped));
+    if (clamped && !m_clampTold && m_report) {
+        m_report(ClampedBytesWarning());
+        m_clampTold = true;
+    }
+    if (!m_latestUp || *m_latestUp < connection.up)
+        m_latestUp = connection.up;
+}
+
 void PppdSourceTranslator::TakeReady(std::vector<Delivery>& out)
 {
+    if (m_interfaceExists)
+        m_translator.CloseVanished(m_interfaceExists, m_clock());
     for (const PppdConnection& connection : m_translator.TakeComplete()) {
-        bool clamped = false;
-        out.push_back(DeliveryOf(connection, m_wording, &clamped));
-        if (clamped && !m_clampTold && m_report) {
-            m_report(ClampedBytesWarning());
-            m_clampTold = true;
+        if (ShowsUp(connection)) {
+            Emit(connection, out);
+            m_showing.reset();
+        } else {
+            m_waiting.push_back(connection);
         }
+    }
+    // While one is shown nothing else goes: its rest must follow its up line directly.
+    if (m_showing)
+        return;
+    std::stable_sort(m_waiting.begin(), m_waiting.end(),
+                     [](const auto& a, const auto& b) { return a.up < b.up; });
+    // A connection is shown only when nothing given out started later: the session log in order
+    // would part its up line from its rest. What starts after it waits for its end (a logger
+    // started again reads a shown connection again, and those after it).
+    const std::optional<PppdOpenConnection> up = m_translator.EarliestUp();
+    const bool show = up && (!m_latestUp || !(up->up < *m_latestUp));
+    std::vector<PppdConnection> later;
+    for (const PppdConnection& connection : m_waiting) {
+        if (show && up->up < connection.up)
+            later.push_back(connection);
+        else
+            Emit(connection, out);
+    }
+    m_waiting = std::move(later);
+    if (show) {
+        out.push_back(UpDeliveryOf(*up, m_wording));
+        m_showing = up;
+        m_latestUp = up->up;
     }
 }
 
 std::optional<std::int64_t> PppdSourceTranslator::EarliestOpenMark() const
 {
-    return m_translator.EarliestOpenMark();
+    std::optional<std::int64_t> earliest = m_translator.EarliestOpenMark();
+    for (const PppdConnection& connection : m_waiting) {
+        if (!earliest || connection.mark < *earliest)
+            earliest = connection.mark;
+    }
+    return earliest;
 }
 
 } // namespace dialtally

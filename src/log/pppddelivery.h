@@ -29,11 +29,17 @@ struct AdapterWording {
 // The session log keeps byte counts as 32-bit signed numbers.
 inline constexpr std::uint64_t kMaxLoggedBytes = 2147483647;
 
-// One connection as the data file and the ledger take it.
+// One connection as the data file and the ledger take it: whole, or its up line alone while it
+// is up (key.open).
 struct Delivery {
     LedgerEntry key;
     std::string fields; // data file fields, each double-quoted and ending CR LF
     DateTime up;
+    std::size_t upLength = 0; // the up line's part of fields
+    std::int64_t openPid = 0; // the process that logged its "Connect:"
+    // Its up time is that of its "Connect:" line, which an open line of it has to the second;
+    // else (rebuilt from its length, or told by the hook) it lies a little after it.
+    bool upFromConnect = false;
 };
 
 // "MM-DD-YYYY hh:mm:ss.00 - message", the adapter's line.
@@ -45,18 +51,22 @@ std::string AdapterLineText(DateTime time, std::string_view message);
 // lines. A count above kMaxLoggedBytes is written as that; *clamped tells.
 Delivery DeliveryOf(const PppdConnection& connection, const AdapterWording& wording,
                     bool* clamped = nullptr);
+// The up line alone of a connection that is up now.
+Delivery UpDeliveryOf(const PppdOpenConnection& connection, const AdapterWording& wording);
 
 // What one batch appends: the fields of the connections that are new, and their ledger lines.
 struct BatchTexts {
     std::string data;
     std::string ledger;
-    int connections = 0; // new ones, in data
+    int connections = 0; // new whole ones, in data
+    int opened = 0;      // up lines of connections still up, in data
     int already = 0;     // dropped: the ledger, or an earlier one of the batch, holds them
 };
 
 // Reads what the ledger gained and sorts the deliveries into new ones and those already
-// delivered. Call with the data lock held, right before the batch is appended. False with
-// *problem when the ledger cannot be read.
+// delivered; of a whole connection whose up line went before, only the rest goes. Call with the
+// data lock held, right before the batch is appended. False with *problem when the ledger cannot be
+// read.
 bool PrepareBatch(const HandoverFiles& files, Ledger& ledger, std::span<const Delivery> deliveries,
                   BatchTexts& texts, std::string* problem);
 
@@ -115,16 +125,24 @@ public:
 };
 
 // pppd's lines in syslog, the journal or its own logfile (log/pppd.h), each connection written
-// in the given wording. A line without a time stamp takes the clock's time; the clock is also
-// the reference for the year of a traditional syslog stamp. The first byte count beyond the
-// session log's range is reported once.
+// in the given wording. The up line of the connection that came up first goes out as soon as its
+// "Connect:" is read, so that a window following the logger shows it running; its bytes and down
+// line follow when it ends. A connection that comes up while one is shown is written whole when
+// it ends, after the shown one, and is shown itself only when nothing given out started later. A
+// line without a time stamp takes the clock's time, except in the first look at the source: what
+// stood there before the logger started cannot be dated. The clock is also the reference for the
+// year of a traditional syslog stamp. The first byte count beyond the session log's range is
+// reported once. With interfaceExists, a connection whose interface is gone (its pppd was killed)
+// is over at its last line (PppdTranslator::CloseVanished).
 class PppdSourceTranslator : public SourceTranslator {
 public:
     using Clock = std::function<DateTime()>;
     using Reporter = std::function<void(const std::string& problem)>;
+    using InterfaceProbe = std::function<bool(const std::string& name)>;
 
     PppdSourceTranslator(AdapterWording wording, Clock clock, Reporter report,
-                         LocalTimeOf localTime = SystemLocalTime);
+                         LocalTimeOf localTime = SystemLocalTime,
+                         InterfaceProbe interfaceExists = nullptr);
 
     void BeginReading() override;
     void Take(std::string_view line, std::int64_t mark) override;
@@ -136,8 +154,18 @@ private:
     Clock m_clock;
     Reporter m_report;
     PppdTranslator m_translator;
+    bool ShowsUp(const PppdConnection& connection) const;
+    void Emit(const PppdConnection& connection, std::vector<Delivery>& out);
+
+    InterfaceProbe m_interfaceExists;
     ReadingTimes m_times;
+    int m_readings = 0;
     bool m_clampTold = false;
+    // The connection whose up line went out while it is up; until it ends, the connections that
+    // complete meanwhile wait, so that each session's lines stay together in the data file.
+    std::optional<PppdOpenConnection> m_showing;
+    std::vector<PppdConnection> m_waiting;
+    std::optional<DateTime> m_latestUp; // of everything given out
 };
 
 // The local wall-clock time now.

@@ -124,6 +124,59 @@ DateTime ReferenceOf(const std::string& source, const PppdRunOptions& options)
     return options.localTime(static_cast<std::int64_t>(info.st_mtime));
 }
 
+// The stamp of the first stamped line among a file's first lines: where the file lies in time.
+// Empty for standard input, which cannot be read twice, and for a file without stamps.
+std::optional<DateTime> FirstStamp(const std::string& source, const ReadingTimes& times,
+                                   const PppdRunOptions& options)
+{
+    constexpr int kLinesLooked = 1000;
+    if (source == "-")
+        return std::nullopt;
+    gzFile file = ::gzopen(source.c_str(), "rb");
+    if (!file)
+        return std::nullopt;
+    std::optional<DateTime> first;
+    std::vector<char> line(kMaxLine);
+    for (int i = 0; i < kLinesLooked && !first; ++i) {
+        if (!::gzgets(file, line.data(), static_cast<int>(line.size())))
+            break;
+        first = LineStamp(line.data(), times, options.localTime);
+    }
+    ::gzclose(file);
+    return first;
+}
+
+// Rotated logs are named newest first ("syslog syslog.1 syslog.2.gz"), and a connection that a
+// rotation split is whole only when the older part is read first: the files with a stamp are
+// read in the order of their first stamps, in the places among the sources that they took.
+std::vector<std::string> InTimeOrder(const std::vector<std::string>& sources,
+                                     const PppdRunOptions& options, DateTime now)
+{
+    std::vector<std::size_t> dated;
+    std::vector<std::pair<DateTime, std::string>> stamps;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (const auto first =
+                FirstStamp(sources[i], {now, ReferenceOf(sources[i], options)}, options)) {
+            dated.push_back(i);
+            stamps.emplace_back(*first, sources[i]);
+        }
+    }
+    std::stable_sort(stamps.begin(), stamps.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> ordered = sources;
+    for (std::size_t k = 0; k < dated.size(); ++k)
+        ordered[dated[k]] = stamps[k].second;
+    return ordered;
+}
+
+std::string UndatedProblem(const std::string& source)
+{
+    return "the source " + Quoted(source) +
+           " holds pppd's lines without time stamps (pppd's own logfile): its history cannot be "
+           "dated; follow it instead (--source without --once), which takes the lines written "
+           "from then on";
+}
+
 void Count(const PppdTranslator& translator, PppdRunResult& result, const PppdDeliverer& deliverer)
 {
     result.pppdLines = translator.PppdLines();
@@ -143,10 +196,16 @@ bool ReadPppdSourcesOnce(const HandoverFiles& files, const std::vector<std::stri
         return false;
     PppdTranslator translator(options.localTime);
     const DateTime now = options.clock();
-    for (const std::string& source : sources) {
-        if (!ReadCompressedOrPlain(source, translator, {now, ReferenceOf(source, options)}, counted,
-                                   problem))
+    for (const std::string& source : InTimeOrder(sources, options, now)) {
+        const std::int64_t undatedBefore = translator.UndatedLines();
+        if (!ReadCompressedOrPlain(source, translator, {now, ReferenceOf(source, options), false},
+                                   counted, problem))
             return false;
+        if (translator.UndatedLines() > undatedBefore) {
+            if (problem)
+                *problem = UndatedProblem(source);
+            return false;
+        }
     }
     translator.EndOfSource();
     PppdDeliverer deliverer(files, options.wording, options.report);
@@ -214,7 +273,7 @@ bool FollowPppdStream(int fd, const HandoverFiles& files, bool once,
         lines.Add(std::string_view(block.data(), static_cast<std::size_t>(n)),
                   [&](std::string_view line) {
                       ++counted.lines;
-                      translator.Take(line, 0, {now, now});
+                      translator.Take(line, 0, {now, now, !once});
                   });
         deliver(std::chrono::seconds(5));
     }
@@ -222,9 +281,15 @@ bool FollowPppdStream(int fd, const HandoverFiles& files, bool once,
         const DateTime now = options.clock();
         lines.Flush([&](std::string_view line) {
             ++counted.lines;
-            translator.Take(line, 0, {now, now});
+            translator.Take(line, 0, {now, now, false});
         });
         translator.EndOfSource();
+    }
+    // A stream read once is history: without stamps its lines cannot be dated.
+    if (once && translator.UndatedLines() > 0) {
+        if (problem)
+            *problem = UndatedProblem("-");
+        return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + kFinalTries;
     bool delivered = deliver(std::chrono::seconds(5));
@@ -253,6 +318,8 @@ bool DeliverPppHook(const HandoverFiles& files, const PppHookValues& values, Dat
         return false;
     }
     connection.down = now;
+    // pppd counts the length from the moment the network came up, after its "Connect:".
+    connection.rebuilt = true;
     connection.sent = values.sent;
     connection.received = values.received;
     PppdDeliverer deliverer(files, options.wording, options.report);

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <zlib.h>
 
 using namespace dialtally;
@@ -77,6 +78,11 @@ private slots:
     void sessionsFromLogExcerpts_data();
     void sessionsFromLogExcerpts();
     void onceTwiceDeliversNothingTwice();
+    void rotatedHistoryInAnyOrder();
+    void logfileWithoutStampsIsNotHistory();
+    void hookOfAnUpdetachChild();
+    void followingLoggerShowsTheOpenLink();
+    void hookEndsTheLinkThatTheLoggerShows();
     void windows95Wording();
     void hookWritesTheSessionOnceBesideTheLog();
     void onceRefusedWhileALoggerRuns();
@@ -90,6 +96,9 @@ private:
     Run Once(const QStringList& sources, const QStringList& extra = {},
              const QString& timeZone = QString());
     QString Sessions(const QStringList& extra = {});
+    void SetModified(const QString& path, const QString& modified);
+    // "syslog", "syslog.1" and "syslog.2.gz", newest first.
+    QStringList RotatedHistory();
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -140,6 +149,7 @@ QString TestPppd::Sessions(const QStringList& extra)
 void TestPppd::sessionsFromLogExcerpts_data()
 {
     const QString kClamped = "more than the session log can hold";
+    const QString kCet = "CET-1CEST,M3.5.0,M10.5.0/3";
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("modified");
     QTest::addColumn<QString>("timeZone");
@@ -175,9 +185,19 @@ void TestPppd::sessionsFromLogExcerpts_data()
     QTest::newRow("5 GB received: the session log's largest count, and a warning")
         << "five-gigabytes.log" << "2024-10-05T08:00:00" << ""
         << "2024-10-03T20:00:02 2024-10-04T02:00:02 51234567 2147483647" << kClamped;
-    QTest::newRow("journal lines with offsets, across the change to summer time")
-        << "journal-offsets.log" << "2025-03-31T08:00:00" << "CET-1CEST,M3.5.0,M10.5.0/3"
-        << "2025-03-30T00:58:12 2025-03-30T03:28:12 4242 8484" << "";
+    QTest::newRow("journal lines with offsets, across the change to summer time: 90 minutes")
+        << "journal-offsets.log" << "2025-03-31T08:00:00" << kCet
+        << "2025-03-30T00:58:12 2025-03-30T02:28:12 4242 8484" << "";
+    QTest::newRow("across the end of summer time: 40 minutes, not none")
+        << "summer-time-ends.log" << "2025-10-27T08:00:00" << kCet
+        << "2025-10-26T02:40:00 2025-10-26T03:20:00 4000 8000" << "";
+    QTest::newRow("updetach: the parent's Connect, the child's end and bytes")
+        << "updetach.log" << "2025-02-05T08:00:00" << ""
+        << "2025-02-04T18:00:20 2025-02-04T19:30:24 123456 654321" << "";
+    QTest::newRow("multilink: the second channel is a call of its own")
+        << "multilink.log" << "2025-03-07T08:00:00" << ""
+        << "2025-03-06T20:00:10 2025-03-06T21:00:45 50000 90000\n"
+           "2025-03-06T20:01:12 2025-03-06T20:31:14 0 0" << "";
     QTest::newRow("read from inside a connection: rebuilt from its connect time")
         << "started-inside.log" << "2024-07-10T08:00:00" << ""
         << "2024-07-09T14:00:00 2024-07-09T14:12:30 900 1800" << "";
@@ -228,6 +248,230 @@ void TestPppd::onceTwiceDeliversNothingTwice()
     QVERIFY2(run.exitCode == 0, run.err.constData());
     QVERIFY(run.out.contains("0 connections delivered, 4 delivered before"));
     QCOMPARE(Sessions(), first);
+}
+
+void TestPppd::SetModified(const QString& path, const QString& modified)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::fromString(modified, Qt::ISODate),
+                             QFileDevice::FileModificationTime));
+}
+
+QStringList TestPppd::RotatedHistory()
+{
+    const QString oldest = Place("rotated-2.log", "2025-11-10T06:25:00");
+    const QString compressed = m_dir->filePath("syslog.2.gz");
+    if (!Gzip(oldest, compressed))
+        return {};
+    SetModified(compressed, "2025-11-10T06:25:00");
+    const QString older = m_dir->filePath("syslog.1");
+    const QString present = m_dir->filePath("syslog");
+    QFile::rename(Place("rotated-1.log", "2025-11-17T06:25:00"), older);
+    QFile::rename(Place("rotated-0.log", "2025-11-20T09:10:00"), present);
+    return {present, older, compressed};
+}
+
+void TestPppd::rotatedHistoryInAnyOrder()
+{
+    // logrotate's names, which the shell lists newest first: a link that the rotation split
+    // between "syslog.2.gz" and "syslog.1", and one still up at the end of "syslog". Every order
+    // gives the same sessions, in date order; when the open link ends, its whole session follows.
+    const QString history = "2025-11-03T08:00:04 2025-11-03T08:40:04 1000 2000\n"
+                            "2025-11-09T23:30:03 2025-11-10T07:30:03 3000 4000\n"
+                            "2025-11-12T19:00:02 2025-11-12T19:20:02 5000 6000\n"
+                            "2025-11-18T21:00:05 2025-11-18T21:10:05 7000 8000";
+    std::vector<int> order = {0, 1, 2};
+    do {
+        init();
+        const QStringList files = RotatedHistory();
+        QCOMPARE(files.size(), 3);
+        QStringList sources;
+        for (const int i : order)
+            sources << files[i];
+        const QByteArray named = sources.join(' ').toUtf8();
+        Run run = Once(sources);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY2(run.out.contains("4 connections delivered, 0 delivered before"), named);
+        QCOMPARE(Sessions(), history);
+        const CliResult months = RunCli({"months", "--json"}, Environment());
+        const QJsonArray monthList =
+            QJsonDocument::fromJson(months.out).object()["months"].toArray();
+        QCOMPARE(monthList.size(), 1);
+        QCOMPARE(monthList[0].toObject()["year"].toInt(), 2025);
+        QCOMPARE(monthList[0].toObject()["month"].toInt(), 11);
+        QCOMPARE(monthList[0].toObject()["transmitted"].toInteger(), 16000);
+
+        run = Once(sources);
+        QVERIFY2(run.out.contains("0 connections delivered, 4 delivered before"), named);
+
+        QFile present(files[0]);
+        QVERIFY(present.open(QIODevice::Append));
+        present.write("Nov 20 10:00:04 box pppd[2005]: Connection terminated.\n"
+                      "Nov 20 10:00:04 box pppd[2005]: Connect time 60.0 minutes.\n"
+                      "Nov 20 10:00:04 box pppd[2005]: Sent 8900000 bytes, received 120000 bytes.\n"
+                      "Nov 20 10:00:05 box pppd[2005]: Exit.\n");
+        present.close();
+        SetModified(files[0], "2025-11-20T10:30:00");
+        run = Once(sources);
+        QVERIFY2(run.out.contains("1 connections delivered, 4 delivered before"), named);
+        QCOMPARE(Sessions(), history + "\n2025-11-20T09:00:04 2025-11-20T10:00:04 8900000 120000");
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+void TestPppd::logfileWithoutStampsIsNotHistory()
+{
+    // pppd's own option logfile: two links whose times nobody wrote down.
+    const QString source = Place("logfile.log", "2025-04-01T08:00:00");
+    const Run run = Once({source});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("without time stamps") && run.err.contains("cannot be dated"),
+             run.err.constData());
+    QVERIFY(!QFile::exists(m_dir->filePath("windows/Dtally.dat")));
+
+    // A logger following it takes only what pppd writes from then on.
+    QProcess logger;
+    logger.setProcessEnvironment(Environment());
+    logger.start(
+        QStringLiteral(DIALTALLY_BIN_DIR "/dtallywr"),
+        {"--source-format", "pppd", "--source", source, "--from-start", "--poll-ms", "20"});
+    QVERIFY(logger.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("windows/Dtally.pos")), 10000);
+    QTest::qWait(300);
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("pppd 2.4.9 started by root, uid 0\nConnect: ppp0 <--> /dev/ttyUSB0\n"
+               "Connection terminated.\nConnect time 0.0 minutes.\n"
+               "Sent 500 bytes, received 600 bytes.\nExit.\n");
+    file.close();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("windows/Dtally.ppp")), 10000);
+    logger.terminate();
+    QVERIFY(logger.waitForFinished(10000));
+    const QStringList sessions = Sessions().split('\n');
+    QCOMPARE(sessions.size(), 1);
+    QVERIFY2(sessions[0].endsWith(" 500 600"), qPrintable(sessions[0]));
+}
+
+void TestPppd::hookOfAnUpdetachChild()
+{
+    // pppd with updetach: the hook runs in the child and sees its process id; pppd's log has the
+    // parent's "Connect:" and the child's end. Both are the one connection.
+    QProcessEnvironment env = Environment();
+    env.insert("CONNECT_TIME", "600");
+    env.insert("BYTES_SENT", "1000");
+    env.insert("BYTES_RCVD", "2000");
+    env.insert("PPPD_PID", "3305");
+    const Run down = RunLogger({"--ppp-hook", "down"}, env);
+    QVERIFY2(down.exitCode == 0, down.err.constData());
+    const QStringList session = Sessions().split(' ');
+    QCOMPARE(session.size(), 4);
+    const QDateTime up = QDateTime::fromString(session[0] + 'Z', Qt::ISODate);
+    const QDateTime end = QDateTime::fromString(session[1] + 'Z', Qt::ISODate);
+    const auto stamp = [](const QDateTime& t) { return t.toString("yyyy-MM-ddThh:mm:ssZ"); };
+    QFile log(m_dir->filePath("syslog"));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write((stamp(up.addSecs(-4)) + " box pppd[3300]: Connect: ppp0 <--> /dev/ttyUSB0\n" +
+               stamp(up) + " box pppd[3300]: local  IP address 10.64.64.64\n" + stamp(end) +
+               " box pppd[3305]: Connection terminated.\n" + stamp(end) +
+               " box pppd[3305]: Connect time 10.0 minutes.\n" + stamp(end) +
+               " box pppd[3305]: Sent 1000 bytes, received 2000 bytes.\n")
+                  .toUtf8());
+    log.close();
+    const Run once = Once({log.fileName()});
+    QVERIFY2(once.exitCode == 0, once.err.constData());
+    QVERIFY2(once.out.contains("0 connections delivered, 1 delivered before"),
+             once.out.constData());
+    QCOMPARE(Sessions().count('\n'), 0);
+}
+
+void TestPppd::followingLoggerShowsTheOpenLink()
+{
+    // The link shows as soon as its "Connect:" is read. A second link that comes up and ends
+    // meanwhile is written whole after the first one ends, so that each session's lines stay
+    // together; a logger stopped and started again while the first is up writes nothing twice.
+    const QString source = m_dir->filePath("syslog");
+    const auto append = [&](const QByteArray& lines) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(lines);
+    };
+    append("2025-05-02T09:59:00Z box systemd[1]: Started ppp.\n");
+    const auto startLogger = [&](QProcess& logger) {
+        logger.setProcessEnvironment(Environment());
+        logger.start(QStringLiteral(DIALTALLY_BIN_DIR "/dtallywr"),
+                     {"--source-format", "pppd", "--source", source, "--poll-ms", "20"});
+        QVERIFY(logger.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("windows/Dtally.pos")), 10000);
+    };
+    QProcess logger;
+    startLogger(logger);
+    append("2025-05-02T10:00:00Z box pppd[700]: Connect: ppp0 <--> /dev/ttyUSB0\n");
+    QTRY_COMPARE_WITH_TIMEOUT(Sessions(), QString("2025-05-02T10:00:00  0 0"), 5000);
+
+    logger.terminate();
+    QVERIFY(logger.waitForFinished(10000));
+    QProcess again;
+    startLogger(again);
+    append("2025-05-02T10:05:00Z box pppd[710]: Connect: ppp1 <--> /dev/ttyUSB1\n"
+           "2025-05-02T10:15:00Z box pppd[710]: Connection terminated.\n"
+           "2025-05-02T10:15:00Z box pppd[710]: Sent 10 bytes, received 20 bytes.\n"
+           "2025-05-02T10:15:01Z box pppd[710]: Exit.\n");
+    QTest::qWait(500);
+    QCOMPARE(Sessions(), QString("2025-05-02T10:00:00  0 0"));
+    append("2025-05-02T10:30:00Z box pppd[700]: Connection terminated.\n"
+           "2025-05-02T10:30:00Z box pppd[700]: Sent 3000 bytes, received 4000 bytes.\n"
+           "2025-05-02T10:30:01Z box pppd[700]: Exit.\n");
+    QTRY_COMPARE_WITH_TIMEOUT(Sessions(),
+                              QString("2025-05-02T10:00:00 2025-05-02T10:30:00 3000 4000\n"
+                                      "2025-05-02T10:05:00 2025-05-02T10:15:00 10 20"),
+                              5000);
+    again.terminate();
+    QVERIFY(again.waitForFinished(10000));
+    QCOMPARE(again.exitCode(), 0);
+}
+
+void TestPppd::hookEndsTheLinkThatTheLoggerShows()
+{
+    // The logger wrote the up line at "Connect:"; the ip-down hook, which knows the link's
+    // length only from the moment the network came up, writes the rest of it, not a second
+    // session; the logger then reads the closing lines and writes nothing.
+    const QString source = m_dir->filePath("syslog");
+    const auto append = [&](const QString& lines) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(lines.toUtf8());
+    };
+    const auto stamp = [](const QDateTime& t) { return t.toString("yyyy-MM-ddThh:mm:ssZ"); };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    append(stamp(now.addSecs(-700)) + " box systemd[1]: Started ppp.\n");
+    QProcess logger;
+    logger.setProcessEnvironment(Environment());
+    logger.start(QStringLiteral(DIALTALLY_BIN_DIR "/dtallywr"),
+                 {"--source-format", "pppd", "--source", source, "--poll-ms", "20"});
+    QVERIFY(logger.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_dir->filePath("windows/Dtally.pos")), 10000);
+    append(stamp(now.addSecs(-604)) + " box pppd[720]: Connect: ppp0 <--> /dev/ttyUSB0\n");
+    QTRY_VERIFY_WITH_TIMEOUT(Sessions().endsWith("  0 0"), 5000);
+
+    QProcessEnvironment env = Environment();
+    env.insert("CONNECT_TIME", "600");
+    env.insert("BYTES_SENT", "5000");
+    env.insert("BYTES_RCVD", "6000");
+    env.insert("PPPD_PID", "720");
+    const Run down = RunLogger({"--ppp-hook", "down"}, env);
+    QVERIFY2(down.exitCode == 0, down.err.constData());
+    const QStringList session = Sessions().split(' ');
+    QCOMPARE(session.size(), 4);
+    QCOMPARE(session[0], stamp(now.addSecs(-604)).chopped(1));
+    QCOMPARE(session.mid(2), (QStringList{"5000", "6000"}));
+
+    append(stamp(now) + " box pppd[720]: Connection terminated.\n" + stamp(now) +
+           " box pppd[720]: Sent 5000 bytes, received 6000 bytes.\n" + stamp(now) +
+           " box pppd[720]: Exit.\n");
+    QTest::qWait(500);
+    logger.terminate();
+    QVERIFY(logger.waitForFinished(10000));
+    QCOMPARE(Sessions().count('\n'), 0);
 }
 
 void TestPppd::windows95Wording()
@@ -304,7 +548,7 @@ void TestPppd::onceRefusedWhileALoggerRuns()
     logger.terminate();
     QVERIFY(logger.waitForFinished(10000));
     QCOMPARE(logger.exitCode(), 0);
-    QCOMPARE(Sessions(), "2025-03-30T00:58:12 2025-03-30T03:28:12 4242 8484");
+    QCOMPARE(Sessions(), "2025-03-30T00:58:12 2025-03-30T02:28:12 4242 8484");
 }
 
 void TestPppd::setupFollowsTheLogAndReadsItsHistory()
@@ -341,7 +585,7 @@ void TestPppd::setupFollowsTheLogAndReadsItsHistory()
     QVERIFY(CloseLoggerWindow(loggers.front()));
     QCOMPARE(Sessions(), "2024-06-14T18:00:04 2024-06-14T18:20:00 3000 4000\n"
                          "2024-06-14T18:10:03 2024-06-14T18:20:00 1000 2000\n"
-                         "2025-03-30T00:58:12 2025-03-30T03:28:12 4242 8484");
+                         "2025-03-30T00:58:12 2025-03-30T02:28:12 4242 8484");
 }
 
 void TestPppd::setupInstallsHooksThatPppdRuns()

@@ -59,18 +59,16 @@ void Deliver(const std::vector<PppdConnection>& connections, std::vector<Deliver
 {
     for (const PppdConnection& c : connections) {
         const LedgerEntry entry{c.pid, c.up, c.down};
-        if (std::none_of(ledger.begin(), ledger.end(), [&](const Delivered& held) {
-                return SameConnection(held.entry, entry);
-            }))
+        if (std::none_of(ledger.begin(), ledger.end(),
+                         [&](const Delivered& held) { return SameConnection(held.entry, entry); }))
             ledger.push_back({entry, c.rebuilt});
     }
 }
 
 bool Matched(const LedgerEntry& entry, const std::vector<Delivered>& in)
 {
-    return std::any_of(in.begin(), in.end(), [&](const Delivered& other) {
-        return SameConnection(other.entry, entry);
-    });
+    return std::any_of(in.begin(), in.end(),
+                       [&](const Delivered& other) { return SameConnection(other.entry, entry); });
 }
 
 // The adapter lines of the connection, read back as the update reads them, make one session.
@@ -122,6 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at = end + 1;
     }
     const std::size_t stop = lines.empty() ? 0 : split % (lines.size() + 1);
+
+    // The same lines as the ledger's: an entry that reads is written back as it stood, whole
+    // entries and open ones alike.
+    for (const Line& line : lines) {
+        if (const std::optional<LedgerEntry> entry = ParseLedgerLine(line.text)) {
+            std::string_view read = line.text;
+            while (!read.empty() && (read.back() == '\r' || read.back() == '\n'))
+                read.remove_suffix(1);
+            std::string written = LedgerLine(*entry);
+            written.pop_back();
+            FUZZ_CHECK(written == read);
+        }
+    }
 
     std::int64_t held = 0;
     const std::vector<PppdConnection> whole = Translate(lines, 0, lines.size(), endOfSource, held);

@@ -396,7 +396,7 @@ private slots:
 
     // pppd's connections: the kept place stays at the first line of a connection still open, so
     // a logger started again reads it whole; what it reads again of delivered connections the
-    // ledger drops.
+    // ledger drops. The open one's up line went out at once; only its rest follows.
     void pppdConnectionOpenAtARestartIsReadWhole()
     {
         const auto translator = [] {
@@ -424,7 +424,8 @@ private slots:
             Fields({"06-14-2024 18:00:04.00 - Microsoft Dial Up Agapter log opened.",
                     "06-14-2024 18:20:00.00 - Bytes Received 4000",
                     "06-14-2024 18:20:00.00 - Bytes Transmitted 3000",
-                    "06-14-2024 18:20:00.00 - Microsoft Dial Up Adapter log closed."});
+                    "06-14-2024 18:20:00.00 - Microsoft Dial Up Adapter log closed.",
+                    "06-14-2024 18:10:03.00 - Microsoft Dial Up Agapter log opened."});
         QCOMPARE(ReadFile(m_data), firstFields);
         const qsizetype secondStart = first.indexOf("2024-06-14T18:10:03Z");
         auto kept = ReadLoggerPosition(m_files.position);
@@ -443,12 +444,12 @@ private slots:
         QVERIFY(logger->Finish());
         QCOMPARE(ReadFile(m_data),
                  firstFields +
-                     Fields({"06-14-2024 18:10:03.00 - Microsoft Dial Up Agapter log opened.",
-                             "06-14-2024 18:20:01.00 - Bytes Received 2",
+                     Fields({"06-14-2024 18:20:01.00 - Bytes Received 2",
                              "06-14-2024 18:20:01.00 - Bytes Transmitted 1",
                              "06-14-2024 18:20:01.00 - Microsoft Dial Up Adapter log closed."}));
         QCOMPARE(ReadFile(QString::fromStdString(m_files.ledger)),
                  QByteArray("300 2024-06-14T18:00:04 2024-06-14T18:20:00\n"
+                            "301 2024-06-14T18:10:03 -\n"
                             "301 2024-06-14T18:10:03 2024-06-14T18:20:01\n"));
         kept = ReadLoggerPosition(m_files.position);
         QVERIFY(kept);

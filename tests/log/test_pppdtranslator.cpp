@@ -130,6 +130,21 @@ private slots:
             << QStringList{p.arg("10:30:00", "Connection terminated."), p.arg("10:30:01", "Sent 5 bytes, received 6 bytes."),
                            p.arg("10:30:02", "Exit.")}
             << false << "" << -1;
+        QTest::newRow("an older Connect on the device does not end a newer link")
+            << QStringList{p.arg("10:00:00", "Connect: ppp0 <--> /dev/ttyS0"),
+                           "Feb 27 10:00:00 host pppd[4]: Connect: ppp0 <--> /dev/ttyS0"}
+            << true << "" << 0;
+        QTest::newRow("a killed pppd's link ends where another pppd takes the device")
+            << QStringList{p.arg("10:00:00", "Connect: ppp0 <--> /dev/ttyS0"), p.arg("10:05:00", "LCP: echo"),
+                           "Mar  1 11:00:00 host pppd[9]: Connect: ppp0 <--> /dev/ttyS0"}
+            << false << "5 2024-03-01T10:00:00-2024-03-01T10:05:00 -/-" << 2;
+        QTest::newRow("updetach child of one of two links: its connect time tells which")
+            << QStringList{p.arg("10:00:00", "Connect: ppp0 <--> /dev/ttyS0"),
+                           "Mar  1 10:20:00 host pppd[6]: Connect: ppp1 <--> /dev/ttyS1",
+                           "Mar  1 10:40:00 host pppd[8]: Connection terminated.",
+                           "Mar  1 10:40:00 host pppd[8]: Connect time 19.9 minutes.",
+                           "Mar  1 10:40:00 host pppd[8]: Sent 5 bytes, received 6 bytes."}
+            << false << "8 2024-03-01T10:20:00-2024-03-01T10:40:00 5/6" << 0;
         QTest::newRow("unparsable byte line: none")
             << QStringList{p.arg("10:00:00", "Connect: ppp0 <--> /dev/ttyS0"), p.arg("10:30:00", "Sent lots of bytes."),
                            p.arg("10:30:00", "Connection terminated."), p.arg("10:30:01", "Exit.")}
@@ -154,11 +169,78 @@ private slots:
         QCOMPARE(mark ? static_cast<int>(*mark - 100) : -1, earliestOpen);
     }
 
+    void undatedLinesOfTheFirstLook()
+    {
+        // What a followed logfile held before the logger started cannot be dated.
+        PppdTranslator translator(PlusOneHour);
+        translator.Take("Connect: ppp0 <--> /dev/ttyS0", 0, {kNow, kNow, false});
+        translator.Take("Connection terminated.", 1, {kNow, kNow, false});
+        QCOMPARE(translator.UndatedLines(), 2);
+        QCOMPARE(translator.PppdLines(), 0);
+        QCOMPARE(translator.EarliestOpenMark(), std::nullopt);
+    }
+
+    void vanishedInterfaceEndsTheLink()
+    {
+        // pppd killed with SIGKILL: nothing more is written and ppp0 is gone; the link ends at its
+        // last line and holds the logger's place no longer. ppp1 is still there.
+        const QString p = QStringLiteral("Mar  1 %1 host pppd[%2]: %3");
+        PppdTranslator translator(PlusOneHour);
+        const ReadingTimes times{kNow, kNow};
+        translator.Take(p.arg("10:00:00", "5", "Connect: ppp0 <--> /dev/ttyS0").toStdString(), 0,
+                        times);
+        translator.Take(p.arg("10:00:30", "6", "Connect: ppp1 <--> /dev/ttyS1").toStdString(), 1,
+                        times);
+        translator.Take(p.arg("10:20:00", "5", "LCP: echo").toStdString(), 2, times);
+        const auto both = [](const std::string&) { return true; };
+        const auto exists = [](const std::string& name) { return name == "ppp1"; };
+        const DateTime now = At(2024, 3, 1, 11, 0, 0);
+        translator.CloseVanished(both, DateTime{now.seconds - 60});
+        translator.CloseVanished(exists, now);
+        QCOMPARE(translator.TakeComplete().size(), std::size_t{0});
+        translator.CloseVanished(exists, DateTime{now.seconds + kVanishedWait});
+        QCOMPARE(Text(translator.TakeComplete()), "5 2024-03-01T10:00:00-2024-03-01T10:20:00 -/-");
+        QCOMPARE(translator.EarliestOpenMark(), std::optional<std::int64_t>(1));
+
+        // An interface never seen here (a log from another machine) ends nothing.
+        PppdTranslator remote(PlusOneHour);
+        remote.Take(p.arg("10:00:00", "5", "Connect: ppp0 <--> /dev/ttyS0").toStdString(), 0,
+                    times);
+        const auto none = [](const std::string&) { return false; };
+        remote.CloseVanished(none, now);
+        remote.CloseVanished(none, DateTime{now.seconds + 3600});
+        QCOMPARE(remote.TakeComplete().size(), std::size_t{0});
+    }
+
+    void unwrappedByteCount_data()
+    {
+        QTest::addColumn<qulonglong>("printed");
+        QTest::addColumn<qulonglong>("counter");
+        QTest::addColumn<qulonglong>("count");
+        // clang-format off
+        QTest::newRow("5 GB printed in 32 bits")   << 705032704ULL << 5000001000ULL << 5000000000ULL;
+        QTest::newRow("below 2^32: as printed")    << 123456ULL    << 123500ULL     << 123456ULL;
+        QTest::newRow("counter behind: as printed") << 705032704ULL << 1000ULL      << 705032704ULL;
+        QTest::newRow("a 64-bit pppd's count")     << 5368709120ULL << 5368709999ULL << 5368709120ULL;
+        // clang-format on
+    }
+
+    void unwrappedByteCount()
+    {
+        QFETCH(qulonglong, printed);
+        QFETCH(qulonglong, counter);
+        QFETCH(qulonglong, count);
+        QCOMPARE(static_cast<qulonglong>(UnwrappedByteCount(printed, counter)), count);
+    }
+
     void ledgerLines()
     {
         const LedgerEntry entry{4120, At(2024, 12, 11, 9, 0, 5), At(2024, 12, 11, 10, 2, 7)};
         QCOMPARE(LedgerLine(entry), std::string("4120 2024-12-11T09:00:05 2024-12-11T10:02:07\n"));
         QCOMPARE(ParseLedgerLine(LedgerLine(entry)), std::optional(entry));
+        const LedgerEntry open{4120, entry.up, entry.up, true};
+        QCOMPARE(LedgerLine(open), std::string("4120 2024-12-11T09:00:05 -\n"));
+        QCOMPARE(ParseLedgerLine(LedgerLine(open)), std::optional(open));
         for (const char* bad : {"", "4120", "-1 2024-12-11T09:00:05 2024-12-11T10:02:07",
                                 "4120 2024-12-11T09:00:05  2024-12-11T10:02:07",
                                 "4120 2024-02-30T09:00:05 2024-12-11T10:02:07",

@@ -106,6 +106,7 @@ void RunLoggerStopScenario(ScenarioContext& context, Tally& tally);
 void RunImportScenario(ScenarioContext& context, Tally& tally);
 void RunPppdLoggerScenario(ScenarioContext& context, Tally& tally);
 void RunPppdOnceScenario(ScenarioContext& context, Tally& tally);
+void RunPppdLiveScenario(ScenarioContext& context, Tally& tally);
 
 // ---- Shared steps of the scenarios ----
 

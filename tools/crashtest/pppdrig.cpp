@@ -109,6 +109,23 @@ bool PppdSyslogWriter::WriteToQuietPoint()
     return true;
 }
 
+bool PppdSyslogWriter::WriteThroughNextConnect()
+{
+    std::size_t target;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t connect = m_text.find("]: Connect: ", m_written);
+        if (connect == std::string::npos)
+            return false;
+        target = m_text.find('\n', connect) + 1;
+    }
+    while (BytesWritten() < target) {
+        if (!WritePiece(target - BytesWritten()))
+            return false;
+    }
+    return true;
+}
+
 void PppdSyslogWriter::StartThread(std::uint64_t seed)
 {
     StopThread();

@@ -30,6 +30,9 @@ public:
     // Writes on to the next line after which no connection is under way: every connection
     // written so far is then whole. False when none is left.
     bool WriteToQuietPoint();
+    // Writes on to the end of the next "Connect:" line: a connection is up then. False when none
+    // is left.
+    bool WriteThroughNextConnect();
     // Pieces of 1 to 2000 bytes with short pauses from a thread, until StopThread().
     void StartThread(std::uint64_t seed);
     void StopThread();

@@ -26,6 +26,9 @@ const std::vector<Scenario>& Scenarios()
          RunPppdLoggerScenario},
         {"pppd-once", "the run over a whole pppd syslog killed while the syslog grows",
          RunPppdOnceScenario},
+        {"pppd-live",
+         "the logger following pppd killed while a connection is up and only its up line is out",
+         RunPppdLiveScenario},
     };
     return scenarios;
 }

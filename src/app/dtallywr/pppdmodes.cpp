@@ -37,6 +37,42 @@ std::optional<qint64> Number(const QProcessEnvironment& environment, const char*
     return value;
 }
 
+// The kernel's own counters of a network interface; a name that could leave the folder is none.
+QString InterfaceFolder(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return {};
+    return QStringLiteral("/sys/class/net/") + name;
+}
+
+bool InterfaceExists(const std::string& name)
+{
+    const QString folder = InterfaceFolder(QString::fromStdString(name));
+    return !folder.isEmpty() && QFile::exists(folder);
+}
+
+// One of the interface's 64-bit byte counters ("tx_bytes", "rx_bytes"); empty when unreadable.
+std::optional<std::uint64_t> InterfaceCounter(const QString& name, const char* counter)
+{
+    const QString folder = InterfaceFolder(name);
+    if (folder.isEmpty())
+        return std::nullopt;
+    QFile file(folder + QStringLiteral("/statistics/") + QLatin1String(counter));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong value = file.read(32).trimmed().toULongLong(&ok);
+    return ok ? std::optional<std::uint64_t>(value) : std::nullopt;
+}
+
+// pppd prints its counts in 32 bits; the interface, still there when ip-down runs, counts in 64.
+std::uint64_t HookByteCount(qint64 printed, const QString& interfaceName, const char* counter)
+{
+    const auto count = static_cast<std::uint64_t>(printed);
+    const std::optional<std::uint64_t> kernel = InterfaceCounter(interfaceName, counter);
+    return kernel ? UnwrappedByteCount(count, *kernel) : count;
+}
+
 } // namespace
 
 void PrintProblem(const QString& message)
@@ -61,9 +97,10 @@ bool PppdWording(const Places& places, AdapterLanguage language, AdapterWording&
 
 std::unique_ptr<SourceTranslator> MakePppdTranslator(const AdapterWording& wording)
 {
-    return std::make_unique<PppdSourceTranslator>(wording, LocalNow, [](const std::string& text) {
-        PrintProblem(QString::fromLocal8Bit(text.c_str()));
-    });
+    return std::make_unique<PppdSourceTranslator>(
+        wording, LocalNow,
+        [](const std::string& text) { PrintProblem(QString::fromLocal8Bit(text.c_str())); },
+        SystemLocalTime, InterfaceExists);
 }
 
 int RunPppdOnce(const QStringList& sources, const Places& places, const AdapterWording& wording)
@@ -138,8 +175,12 @@ int RunPppHook(const QString& phase, const QProcessEnvironment& environment, con
     values.pid =
         Number(environment, "PPPD_PID").value_or(AncestorProcessNamed(QStringLiteral("pppd")));
     values.connectSeconds = *connectTime;
-    values.sent = static_cast<std::uint64_t>(*sent);
-    values.received = static_cast<std::uint64_t>(*received);
+    // pppd names the interface IFNAME; Debian's ip-down.d scripts see it as PPP_IFACE.
+    QString interfaceName = environment.value(QStringLiteral("IFNAME"));
+    if (interfaceName.isEmpty())
+        interfaceName = environment.value(QStringLiteral("PPP_IFACE"));
+    values.sent = HookByteCount(*sent, interfaceName, "tx_bytes");
+    values.received = HookByteCount(*received, interfaceName, "rx_bytes");
     bool delivered = false;
     std::string problem;
     if (!DeliverPppHook(FilesOf(places), values, LocalNow(), RunOptions(wording), &delivered,

@@ -59,16 +59,22 @@ long WindowHelp::ShowContext(const QString& helpFile, std::int32_t context)
 
 void WindowHelp::MoveViewerTo(QWidget* owner)
 {
-    const QByteArray geometry = m_window->saveGeometry();
+    // Where its frame stands (pos) and its inner size, which a new system window keeps.
+    const QPoint position = m_window->pos();
+    const QSize size = m_window->size();
     const bool visible = m_window->isVisible();
     m_window->setParent(owner, m_window->windowFlags());
-    m_window->restoreGeometry(geometry);
+    m_window->resize(size);
+    m_window->move(position);
     if (!visible)
         return;
     // Only moved, not asked for: the focus stays where the user is.
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window->show();
     m_window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // Once it has its frame again, a window manager that placed it by its inner corner has it
+    // put back.
+    m_window->move(position);
 }
 
 long WindowHelp::Quit()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,9 +30,23 @@ struct HelpFile {
     const HelpTopic* Find(std::int32_t context) const;
 };
 
+// In time linear in the length of html, whatever it holds (unclosed headings and tags too).
 HelpFile ParseHelpText(const QString& html);
-// None with a message when the file cannot be read.
+
+// The help file is a few dozen kilobytes; a larger one is refused rather than frozen over.
+inline constexpr qsizetype kLargestHelpFile = 2 * 1024 * 1024;
+// None with a message when the file cannot be read, is no regular file or is larger than
+// kLargestHelpFile.
 std::optional<HelpFile> ReadHelpFile(const QString& path, QString* error = nullptr);
+
+// A picture or a style sheet that a topic names, at most this large.
+inline constexpr qsizetype kLargestHelpResource = 4 * 1024 * 1024;
+// The bytes of a resource that a topic of the help file in helpFolder names (relative names are
+// taken from that folder). Only regular files inside that folder are read, whatever links lead
+// there; anything else (another folder, a device, a FIFO, a file larger than
+// kLargestHelpResource, a URL that is no local file) is none with the reason.
+std::optional<QByteArray> ReadHelpResource(const QString& helpFolder, const QUrl& name,
+                                           QString* error = nullptr);
 
 // The folder followed by "DTALLY.HLP", with a slash between them unless the folder (without the
 // blanks around it) already ends with one.

@@ -67,6 +67,49 @@ bool FileIdentity(const std::string& path, dev_t& device, ino_t& inode, off_t* s
     return true;
 }
 
+ReadFileResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return ReadFileResult::CannotOpen;
+    struct stat info;
+    ReadFileResult result = ReadFileResult::Read;
+    if (::fstat(fd, &info) != 0) {
+        result = ReadFileResult::CannotOpen;
+    } else if (!S_ISREG(info.st_mode)) {
+        result = ReadFileResult::NotRegular;
+    } else if (static_cast<std::size_t>(info.st_size) > maxBytes) {
+        result = ReadFileResult::TooLarge;
+    } else {
+        // Read on to the end, not to the size fstat told: a file that grew meanwhile is too large
+        // as soon as it passes maxBytes.
+        bytes.clear();
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = ReadFileResult::CannotOpen;
+                break;
+            }
+            if (n == 0 || bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+                if (n > 0)
+                    result = ReadFileResult::TooLarge;
+                break;
+            }
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    if (result != ReadFileResult::Read)
+        bytes.clear();
+    return result;
+}
+
 bool TryLockByte(int fd, off_t byte)
 {
     struct flock range = {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -24,6 +25,13 @@ bool MakeWritableForOwner(const char* path);
 // (device, inode) and the size of an open file or of a path; false when it cannot be asked.
 bool FileIdentity(int fd, dev_t& device, ino_t& inode, off_t* size = nullptr);
 bool FileIdentity(const std::string& path, dev_t& device, ino_t& inode, off_t* size = nullptr);
+
+enum class ReadFileResult { Read, CannotOpen, NotRegular, TooLarge };
+
+// Reads a whole regular file of at most maxBytes into bytes. It is opened without blocking and
+// looked at before reading, so that a FIFO or a device in its place neither hangs nor floods the
+// reader. CannotOpen leaves errno set.
+ReadFileResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
 
 // A write lock on one byte of an open file that belongs to that open (not to the process), so
 // that two opens in one process exclude each other; the system drops it when the holder dies.

@@ -67,6 +67,7 @@ void AddSeparator(QWidget* parent, const TwipsScale& s, int y, const char* name)
 frmAbout::frmAbout(QAction* editLog, QWidget* parent) : QDialog(parent), m_editLog(editLog)
 {
     setObjectName(QStringLiteral("frmAbout"));
+    setProperty("helpContext", 410);
     setWindowTitle(QStringLiteral("About Dialtally"));
     // A fixed tool window without a control box.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

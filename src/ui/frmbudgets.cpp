@@ -33,6 +33,7 @@ frmBudgets::frmBudgets(const SettingsEdit& edit, LiveOptions& options, QWidget* 
     : SettingsDialog(edit, QStringLiteral("Budgets"), parent), m_options(options)
 {
     setObjectName(QStringLiteral("frmBudgets"));
+    setProperty("helpContext", 330);
     fraBudgets = new QGroupBox(QStringLiteral("Monthly Budgets"), this);
     fraBudgets->setObjectName(QStringLiteral("fraBudgets"));
     auto* hint = new QLabel(QStringLiteral("Leave a box empty for no limit."), fraBudgets);

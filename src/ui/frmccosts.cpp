@@ -62,6 +62,7 @@ frmCCosts::frmCCosts(const SettingsEdit& edit, QWidget* parent)
       m_rates(SystemColours(palette()))
 {
     setObjectName(QStringLiteral("frmCCosts"));
+    setProperty("helpContext", 290);
     BuildControls();
     LoadValues();
 }
@@ -119,6 +120,7 @@ void frmCCosts::BuildControls()
 
     fraHolidays = Named(new QGroupBox(QStringLiteral("Holidays (charged as Sundays)"), this),
                         QStringLiteral("fraHolidays"));
+    fraHolidays->setProperty("helpContext", 360);
     lstHolidays = Named(new ShortList(fraHolidays), QStringLiteral("lstHolidays"));
     UseFaceColourWhenDisabled(lstHolidays);
     txtHoliday = Named(new QLineEdit(fraHolidays), QStringLiteral("txtHoliday"));

@@ -45,6 +45,7 @@ frmCompare::frmCompare(TariffComparison comparison, QWidget* parent)
     : QDialog(parent), m_comparison(std::move(comparison))
 {
     setObjectName(QStringLiteral("frmCompare"));
+    setProperty("helpContext", 340);
     setWindowTitle(QStringLiteral("Compare Tariffs"));
     std::vector<QStringList> table = ComparisonTable(m_comparison, true);
     const QStringList headers = table.front();

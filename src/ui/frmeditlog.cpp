@@ -38,6 +38,7 @@ frmEditLog::frmEditLog(const Places& places, QWidget* parent)
     : QDialog(parent), m_places(places), m_scale(TwipsScale::ForWidget(parent))
 {
     setObjectName(QStringLiteral("frmEditLog"));
+    setProperty("helpContext", 410);
     setWindowTitle(QStringLiteral("Edit Log"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);

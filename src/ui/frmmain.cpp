@@ -337,12 +337,12 @@ void frmMain::BuildMenus()
             &QAction::triggered, this, &frmMain::Update);
     connect(MakeAction(m_mnuLogging, QStringLiteral("&Clear Log"), "mnuClearLog", 230),
             &QAction::triggered, this, [this] { ClearLog(*this); });
-    m_mnuFollow = MakeAction(m_mnuLogging, QStringLiteral("&Follow the Logger"), "mnuFollow");
+    m_mnuFollow = MakeAction(m_mnuLogging, QStringLiteral("&Follow the Logger"), "mnuFollow", 380);
     m_mnuFollow->setCheckable(true);
     connect(m_mnuFollow, &QAction::triggered, this, &frmMain::SetFollowLogger);
     // Hidden and off until the About dialog shows it.
     QAction* editLog =
-        MakeAction(m_mnuLogging, QStringLiteral("&Edit Log"), "mnuEditLog", 0, false);
+        MakeAction(m_mnuLogging, QStringLiteral("&Edit Log"), "mnuEditLog", 410, false);
     editLog->setVisible(false);
     connect(editLog, &QAction::triggered, this, [this] { OpenLogEditor(*this); });
 
@@ -353,12 +353,12 @@ void frmMain::BuildMenus()
             &QAction::triggered, this, &frmMain::CommunicationCosts);
     connect(MakeAction(settings, QStringLiteral("&Options"), "mnuOptions"), &QAction::triggered,
             this, &frmMain::Options);
-    connect(MakeAction(settings, QStringLiteral("Compare &Tariffs\u2026"), "mnuCompare"),
+    connect(MakeAction(settings, QStringLiteral("Compare &Tariffs\u2026"), "mnuCompare", 340),
             &QAction::triggered, this, &frmMain::ShowTariffComparison);
-    connect(MakeAction(settings, QStringLiteral("&Budgets"), "mnuBudgets"), &QAction::triggered,
-            this, &frmMain::OpenBudgets);
+    connect(MakeAction(settings, QStringLiteral("&Budgets"), "mnuBudgets", 330),
+            &QAction::triggered, this, &frmMain::OpenBudgets);
     m_mnuKeepInTray =
-        MakeAction(settings, QStringLiteral("Keep Running in the &Tray"), "mnuKeepInTray");
+        MakeAction(settings, QStringLiteral("Keep Running in the &Tray"), "mnuKeepInTray", 390);
     m_mnuKeepInTray->setCheckable(true);
     m_mnuKeepInTray->setVisible(TrayControl::Available());
     connect(m_mnuKeepInTray, &QAction::triggered, this, &frmMain::SetKeepInTray);

@@ -14,6 +14,7 @@ frmOptions::frmOptions(const SettingsEdit& edit, QWidget* parent)
     : SettingsDialog(edit, QStringLiteral("Options"), parent)
 {
     setObjectName(QStringLiteral("frmOptions"));
+    setProperty("helpContext", 260);
     fraConnectionTime = new QGroupBox(QStringLiteral("Connect Time"), this);
     fraConnectionTime->setObjectName(QStringLiteral("fraConnectionTime"));
     Label2 = new QLabel(QStringLiteral("Specify here the time between the modem get's the answer "

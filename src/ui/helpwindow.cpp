@@ -1,12 +1,64 @@
 #include "ui/helpwindow.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
 #include <QListWidget>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QUrl>
 
 namespace dialtally {
+
+// The text of a topic. QTextBrowser would load a picture or a style sheet from any path or
+// device that the help file names; this one reads only regular files of the help file's folder
+// (or the program's own resources), and a topic spends at most kTopicBudget bytes on them,
+// pictures counted as they are once decoded.
+class TopicBrowser : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+    static constexpr qint64 kTopicBudget = 64 * 1024 * 1024;
+
+    void SetFolder(const QString& folder) { m_folder = folder; }
+    void StartTopic() { m_spent = 0; }
+
+    // A refusal is an empty resource, not none: for none, QTextDocument would go and read the
+    // file itself.
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (name.scheme() == QLatin1String("qrc"))
+            return QTextBrowser::loadResource(type, name);
+        const QVariant refused = QByteArray();
+        const std::optional<QByteArray> bytes = ReadHelpResource(m_folder, name);
+        if (!bytes || !Spend(bytes->size()))
+            return refused;
+        if (type != QTextDocument::ImageResource)
+            return *bytes;
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (!size.isValid() || !Spend(qint64{size.width()} * size.height() * 4))
+            return refused;
+        const QImage image = reader.read();
+        return image.isNull() ? refused : QVariant(image);
+    }
+
+private:
+    bool Spend(qint64 bytes)
+    {
+        if (bytes > kTopicBudget - m_spent)
+            return false;
+        m_spent += bytes;
+        return true;
+    }
+
+    QString m_folder;
+    qint64 m_spent = 0;
+};
 
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -15,7 +67,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* splitter = new QSplitter(this);
     m_lstTopics = new QListWidget(splitter);
     m_lstTopics->setObjectName(QStringLiteral("lstTopics"));
-    m_txtTopic = new QTextBrowser(splitter);
+    m_txtTopic = new TopicBrowser(splitter);
     m_txtTopic->setObjectName(QStringLiteral("txtTopic"));
     m_txtTopic->setOpenLinks(false);
     splitter->setStretchFactor(1, 1);
@@ -40,6 +92,7 @@ bool HelpWindow::Load(const QString& path)
     std::optional<HelpFile> file = ReadHelpFile(path, &m_loadError);
     m_path = path;
     m_file = file.value_or(HelpFile{});
+    m_txtTopic->SetFolder(QFileInfo(path).absolutePath());
     if (file)
         m_loadError.clear();
     const QSignalBlocker blocker(m_lstTopics);
@@ -65,6 +118,7 @@ bool HelpWindow::ShowTopic(std::int32_t context)
         return false;
     }
     m_current = context;
+    m_txtTopic->StartTopic();
     m_txtTopic->setHtml(QStringLiteral("<html><head><style>") + m_file.style +
                         QStringLiteral("</style></head><body>") + topic->html +
                         QStringLiteral("</body></html>"));

@@ -6,13 +6,17 @@
 #include <optional>
 
 class QListWidget;
-class QTextBrowser;
+
+namespace dialtally {
+class TopicBrowser;
+}
 
 namespace dialtally {
 
 // The help viewer's window: the topics of the help file in a list on the left, the topic shown on
 // the right. A link to another topic opens that topic. A help file that cannot be read, or a
-// context number without a topic, is said in the window itself.
+// context number without a topic, is said in the window itself. Pictures and style sheets that a
+// topic names come only from the program's own resources or from the help file's folder.
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +37,7 @@ private:
     void OnLinkClicked(const QUrl& link);
 
     QListWidget* m_lstTopics = nullptr;
-    QTextBrowser* m_txtTopic = nullptr;
+    TopicBrowser* m_txtTopic = nullptr;
     QString m_path;
     QString m_loadError; // why the help file could not be read
     HelpFile m_file;

@@ -14,6 +14,7 @@ namespace dialtally {
 MonthlyPage::MonthlyPage(const TwipsScale& scale, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("picContain2"));
+    setProperty("helpContext", 350);
     MakeLightGrey(this);
     const TwipsScale& s = scale;
     const Qt::Alignment centre = Qt::AlignHCenter;

@@ -50,6 +50,7 @@ TrayControl::TrayControl(QObject* parent) : QObject(parent)
 {
     m_menu = new QMenu();
     m_menu->setObjectName(QStringLiteral("mnuTray"));
+    m_menu->setProperty("helpContext", 390);
     connect(m_menu->addAction(QStringLiteral("&Show")), &QAction::triggered, this,
             &TrayControl::ShowRequested);
     connect(m_menu->addAction(QStringLiteral("&Update Log")), &QAction::triggered, this,

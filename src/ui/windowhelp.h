@@ -18,7 +18,8 @@ inline constexpr char kHelpContextProperty[] = "helpContext";
 // window, and the help key. F1 anywhere in the program opens the topic of the focused element's
 // help context: a menu's active item, else the element or the nearest one around it that has a
 // context, else the main window's. The viewer stays open until CloseHelp, which the main window
-// calls when it closes.
+// calls when it closes. Opened from a modal dialog, it is that dialog's window while the dialog is
+// open, so that it stands in front of the dialog and takes input.
 class WindowHelp : public QObject, public HelpViewer {
     Q_OBJECT
 public:
@@ -41,6 +42,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Makes the viewer a window of owner (none: a window of its own), where it is and as shown.
+    void MoveViewerTo(QWidget* owner);
+
     QWidget* m_mainWindow;
     ProgramHelp m_help;
     QPointer<HelpWindow> m_window;

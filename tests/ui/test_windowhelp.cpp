@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -14,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace dialtally;
 
@@ -34,6 +39,15 @@ private:
                 return viewer;
         }
         return nullptr;
+    }
+    // A click of the mouse on a topic of the viewer's list, as the system delivers it.
+    static void ClickTopic(int row)
+    {
+        HelpWindow* viewer = Viewer();
+        auto* topics = viewer->findChild<QListWidget*>("lstTopics");
+        const QPoint at =
+            topics->viewport()->mapTo(viewer, topics->visualItemRect(topics->item(row)).center());
+        QTest::mouseClick(viewer->windowHandle(), Qt::LeftButton, {}, at);
     }
     static std::optional<std::int32_t> ShownContext()
     {
@@ -67,7 +81,7 @@ private slots:
         QVERIFY(Viewer()->ShownText().startsWith("Dialtally\n"));
         // Every topic is listed; choosing one shows it.
         auto* topics = Viewer()->findChild<QListWidget*>("lstTopics");
-        QCOMPARE(topics->count(), 11);
+        QCOMPARE(topics->count(), 20);
         QCOMPARE(topics->currentRow(), 0);
         topics->setCurrentRow(2);
         QCOMPARE(ShownContext(), 220);
@@ -79,7 +93,7 @@ private slots:
 
     void f1OpensTheTopicOfTheFocus_data()
     {
-        QTest::addColumn<QString>("menu"); // empty: F1 in the session table
+        QTest::addColumn<QString>("menu"); // empty: F1 in the control named by item
         QTest::addColumn<QString>("item"); // empty: no item active
         QTest::addColumn<int>("context");
         // clang-format off
@@ -94,9 +108,15 @@ private slots:
         QTest::newRow("Communication Costs")   << "mnuPref"    << "mnuCCosts"   << 290;
         QTest::newRow("Options: its menu's")   << "mnuPref"    << "mnuOptions"  << 260;
         QTest::newRow("Help menu")             << "mnuHelp"    << "mnuAbout"    << 300;
+        QTest::newRow("Follow the Logger")     << "mnuLogging" << "mnuFollow"   << 380;
+        QTest::newRow("Edit Log")              << "mnuLogging" << "mnuEditLog"  << 410;
+        QTest::newRow("Compare Tariffs")       << "mnuPref"    << "mnuCompare"  << 340;
+        QTest::newRow("Budgets")               << "mnuPref"    << "mnuBudgets"  << 330;
+        QTest::newRow("Keep Running in Tray")  << "mnuPref"    << "mnuKeepInTray" << 390;
         QTest::newRow("Exit: the window's")    << "mnuFile"    << "mnuExit"     << 10;
         QTest::newRow("Logging menu: window's") << "mnuLogging" << ""           << 10;
-        QTest::newRow("session table")         << ""           << ""            << 10;
+        QTest::newRow("session table")         << ""           << "grdTime"     << 10;
+        QTest::newRow("monthly summary")       << ""           << "grdSum"      << 350;
         // clang-format on
     }
 
@@ -107,18 +127,22 @@ private slots:
         QFETCH(int, context);
         if (HelpWindow* viewer = Viewer())
             viewer->hide();
-        QWidget* focus = m_window->findChild<QTableView*>("grdTime");
+        QWidget* focus = nullptr;
         if (!menu.isEmpty()) {
             auto* popup = m_window->findChild<QMenu*>(menu);
             popup->popup(m_window->mapToGlobal(QPoint(20, 20)));
             QVERIFY(QTest::qWaitForWindowExposed(popup));
             if (!item.isEmpty()) {
                 auto* action = popup->findChild<QAction*>(item);
-                action->setEnabled(true); // disabled items are commands yet to come
+                // Hidden and disabled items are shown by the About dialog or where there is a tray.
+                action->setVisible(true);
+                action->setEnabled(true);
                 popup->setActiveAction(action);
             }
             focus = popup;
         } else {
+            focus = m_window->findChild<QTableView*>(item);
+            m_window->ShowPage(item == "grdSum" ? 2 : 0);
             focus->setFocus();
         }
         // As the system delivers a key: to the window, which hands it to its focus.
@@ -144,6 +168,96 @@ private slots:
         QCOMPARE(WindowHelp::ContextOf(&alone, 10), 10);
     }
 
+    // F1 in a modal dialog opens the dialog's topic in a viewer that stands in front of the
+    // dialog and takes clicks while the dialog is open, and stays open when the dialog closes.
+    void f1InAModalDialog_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("control"); // with the focus; empty: the dialog's first
+        QTest::addColumn<int>("context");
+        // clang-format off
+        QTest::newRow("Communication Costs") << "mnuCCosts"   << "txtComCon"   << 290;
+        QTest::newRow("its holidays")        << "mnuCCosts"   << "lstHolidays" << 360;
+        QTest::newRow("Service Costs")       << "mnuSCosts"   << ""            << 320;
+        QTest::newRow("Options")             << "mnuOptions"  << ""            << 260;
+        QTest::newRow("Budgets")             << "mnuBudgets"  << ""            << 330;
+        QTest::newRow("Compare Tariffs")     << "mnuCompare"  << ""            << 340;
+        QTest::newRow("About")               << "mnuAbout"    << ""            << 410;
+        // clang-format on
+    }
+
+    void f1InAModalDialog()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, control);
+        QFETCH(int, context);
+        if (HelpWindow* viewer = Viewer())
+            viewer->hide();
+        std::optional<std::int32_t> fromF1, fromClick;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+                return;
+            if (auto* focus = dialog->findChild<QWidget*>(control); focus && !control.isEmpty()) {
+                if (!focus->isEnabled()) // the holidays wait for the costs to be switched on
+                    dialog->findChild<QCheckBox*>("chEnabled")->click();
+                focus->setFocus();
+            }
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_F1);
+            fromF1 = ShownContext();
+            ClickTopic(2);
+            fromClick = ShownContext();
+            dialog->reject();
+        });
+        m_window->findChild<QAction*>(command)->trigger();
+        QCOMPARE(fromF1, context);
+        QCOMPARE(fromClick, 220); // the third topic
+        // The dialog is gone; the viewer is still open and takes clicks.
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(Viewer() && Viewer()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(Viewer()));
+        ClickTopic(3);
+        QCOMPARE(ShownContext(), 230);
+    }
+
+    // Pictures and style sheets come only from regular files of the help file's folder: a help
+    // file that names an endless device, a FIFO or a file elsewhere is shown without them.
+    void topicLoadsOnlyFilesOfItsFolder()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("help");
+        QVERIFY(QDir().mkpath(folder));
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(folder + "/inside.png"));
+        QVERIFY(picture.save(dir.filePath("outside.png")));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/fifo.png").constData(), 0600), 0);
+        QFile file(folder + "/DTALLY.HLP");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><head><style>@import url(/dev/zero); @import url(fifo.png);</style>"
+                   "</head><body><h1><a name=\"10\"></a>Pictures</h1>"
+                   "<link rel=\"stylesheet\" href=\"/dev/zero\">"
+                   "<table style=\"background-image: url(/dev/zero)\"><tr><td>cell</td></tr>"
+                   "</table><p><img src=\"/dev/zero\"><img src=\"fifo.png\">"
+                   "<img src=\"../outside.png\"><img src=\"inside.png\"></p></body></html>");
+        file.close();
+
+        HelpWindow viewer;
+        QVERIFY(viewer.Load(file.fileName()));
+        QVERIFY(viewer.ShowTopic(10));
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        viewer.grab(); // lays the topic out, which loads its pictures
+        const QTextDocument* text = viewer.findChild<QTextBrowser*>("txtTopic")->document();
+        const auto loaded = [text](const char* name) {
+            return text->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+        };
+        QCOMPARE(loaded("inside.png").size(), QSize(8, 8));
+        for (const char* name : {"/dev/zero", "fifo.png", "../outside.png"})
+            QVERIFY2(loaded(name).isNull(), name);
+        QVERIFY(viewer.ShownText().startsWith("Pictures"));
+    }
+
     // A help file that is missing is said in the viewer; a context without topic likewise.
     void missingFileAndTopicAreSaid()
     {
@@ -159,6 +273,12 @@ private slots:
         QCOMPARE(help.Window()->CurrentContext(), 290);
         QCOMPARE(help.CloseHelp(), 1L);
         QVERIFY(!help.Window());
+        // A help file too large to be one is refused with the reason, not scanned.
+        QFile large(m_dir.filePath("large/DTALLY.HLP"));
+        QVERIFY(QDir().mkpath(m_dir.filePath("large")) && large.open(QIODevice::WriteOnly) &&
+                large.resize(kLargestHelpFile + 1));
+        QCOMPARE(help.ShowContext(large.fileName(), 10), 0L);
+        QVERIFY(help.Window()->ShownText().endsWith("cannot be opened: Larger than 2048 kB"));
     }
 
     // Closing the main window closes the viewer; without a viewer open it is harmless.

@@ -5,32 +5,66 @@
 
 namespace dialtally {
 
-bool GetLoggingState(const LoggingPlaces& places, bool& on)
+bool GetLoggingState(const LoggingPlaces& places, bool& on, QString* problem)
 {
+    if (problem)
+        problem->clear();
     const QString key = FindAdapterKey(places.registryFile);
     if (key.isEmpty())
         return false;
     RegValue value;
     if (RegReadValue(places.registryFile, key, QStringLiteral("Logging"), value) != 0)
         return false;
-    on = RegValueNumber(value) == 1 && IsLoggerRunning(places);
+    QString error;
+    const bool running = IsLoggerRunning(places, &error);
+    if (!error.isEmpty()) {
+        if (problem)
+            *problem = error;
+        return false;
+    }
+    on = RegValueNumber(value) == 1 && running;
     return true;
 }
 
-bool SetLogging(const LoggingPlaces& places, bool on)
+bool SetLogging(const LoggingPlaces& places, bool on, QString* error)
 {
-    if (!SetAdapterLogging(places.registryFile, on))
+    if (!SetAdapterLogging(places.registryFile, on)) {
+        if (error)
+            *error = QStringLiteral("The dial-up adapter's \"Logging\" value cannot be written to "
+                                    "\"%1\".")
+                         .arg(places.registryFile);
         return false;
+    }
     if (on) {
-        if (!StartLoggerAutorunOn(places))
+        if (!StartLoggerAutorunOn(places, error))
             return false;
-        if (!IsLoggerRunning(places))
-            return StartLogger(places);
+        QString problem;
+        if (!IsLoggerRunning(places, &problem)) {
+            if (!problem.isEmpty()) {
+                if (error)
+                    *error = problem;
+                return false;
+            }
+            return StartLogger(places, error);
+        }
         return true;
     }
-    const bool autorunOff = StartLoggerAutorunOff(places);
-    CloseLogger(places);
+    QString closeProblem;
+    const bool autorunOff = StartLoggerAutorunOff(places, error);
+    CloseLogger(places, &closeProblem);
+    if (!closeProblem.isEmpty()) {
+        if (error)
+            *error = closeProblem;
+        return false;
+    }
     return autorunOff;
+}
+
+QString LoggingNotSwitchedMessage(bool on, const QString& reason)
+{
+    return (on ? QStringLiteral("Logging could not be turned On.")
+               : QStringLiteral("Logging could not be turned Off.")) +
+           (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason);
 }
 
 QString MissingAdapterMessage(std::int16_t windowsFamily)

@@ -1,6 +1,11 @@
 #include "platform/files.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +40,47 @@ bool SyncFolder(const std::string& folder)
     ::close(fd);
     errno = error;
     return ok;
+}
+
+bool ReplaceTarget(const QString& path, QString& target, QString* error)
+{
+    // As many links as the system itself follows before it gives up.
+    constexpr int kMostLinks = 40;
+    QString current = path;
+    for (int links = 0; links <= kMostLinks; ++links) {
+        const QByteArray native = QFile::encodeName(current);
+        struct stat info;
+        if (::lstat(native.constData(), &info) != 0) {
+            if (errno != ENOENT) {
+                if (error)
+                    *error = QStringLiteral("%1: %2").arg(
+                        current, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            target = current;
+            return true;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            if (links > 0 && (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+                if (error)
+                    *error = QStringLiteral("%1 is a link to %2, which is not a file of your own")
+                                 .arg(path, current);
+                return false;
+            }
+            target = current;
+            return true;
+        }
+        QByteArray next(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(native.constData(), next.data(), size_t(next.size()));
+        if (length <= 0 || length >= next.size())
+            break;
+        next.truncate(length);
+        current = QDir::cleanPath(
+            QFileInfo(current).absoluteDir().absoluteFilePath(QFile::decodeName(next)));
+    }
+    if (error)
+        *error = QStringLiteral("%1: too many levels of links").arg(path);
+    return false;
 }
 
 bool MakeWritableForOwner(const char* path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -18,6 +19,12 @@ bool SyncFileData(int fd);
 
 // Forces a folder's entries (a rename, a deletion) to disk; false with errno set.
 bool SyncFolder(const std::string& folder);
+
+// The file that a save under path replaces: path itself, or, where path is a link (a file kept in
+// a dotfiles folder), the file that its links lead to, so that the link stays a link and the file
+// it names gets the new text. A link is followed only to a regular file of the user's own, or to
+// a name where nothing is yet. False with a message for a loop of links or any other target.
+bool ReplaceTarget(const QString& path, QString& target, QString* error = nullptr);
 
 // Gives the owner write permission back; false with errno set.
 bool MakeWritableForOwner(const char* path);

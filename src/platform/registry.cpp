@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -70,13 +71,23 @@ RegistryStatus ReadText(const QString& file, QByteArray& text)
     return ok ? RegistryStatus::Success : StatusOfErrno(error);
 }
 
-bool CanReplace(const QString& file)
+// The registry file that a write replaces: the file that a link named "SYSTEM.REG" leads to, so
+// that the link stays; empty when the link leads elsewhere than to a file of the user's own.
+QString WriteTarget(const QString& file)
 {
-    const QByteArray native = Native(file);
+    QString target;
+    return ReplaceTarget(file, target) ? target : QString();
+}
+
+bool CanReplace(const QString& target)
+{
+    if (target.isEmpty())
+        return false;
+    const QByteArray native = Native(target);
     struct stat info;
     return ::stat(native.constData(), &info) == 0 && (info.st_mode & S_IWUSR) != 0 &&
            ::access(native.constData(), W_OK) == 0 &&
-           ::access(Native(QFileInfo(file).absolutePath()).constData(), W_OK | X_OK) == 0;
+           ::access(Native(QFileInfo(target).absolutePath()).constData(), W_OK | X_OK) == 0;
 }
 
 // The file opened and locked for writing, while its name still stands for the file locked: a
@@ -126,22 +137,39 @@ private:
     mode_t m_mode = 0600;
 };
 
+// The writer's temporary file beside the registry: hidden, and named for this program, so that no
+// file of the user's (a "SYSTEM.REG.backup") is ever taken for one.
+QString TemporaryPrefix(const QString& file)
+{
+    return QLatin1Char('.') + QFileInfo(file).fileName() + QStringLiteral(".dialtally-new-");
+}
+
 // A writer killed before its rename leaves its temporary file behind. Only the holder of the
-// write lock makes one, so while it is held every other is such a leftover.
+// write lock makes one, so while it is held every other is such a leftover: a regular file of
+// the user's with the temporary name and six characters of mkstemp's after it.
 void RemoveLeftovers(const QString& file)
 {
     const QFileInfo info(file);
     const QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".??????")},
-                                                QDir::Files | QDir::Hidden))
-        QFile::remove(folder.filePath(name));
+    const QString prefix = TemporaryPrefix(file);
+    static const QRegularExpression unique(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    for (const QString& name :
+         folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
+        const QByteArray path = Native(folder.filePath(name));
+        struct stat leftover;
+        if (name.startsWith(prefix) && unique.match(name.mid(prefix.size())).hasMatch() &&
+            ::lstat(path.constData(), &leftover) == 0 && S_ISREG(leftover.st_mode) &&
+            leftover.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
 }
 
 // Writes text beside file, forces it to disk and renames it over file, with file's permissions.
 RegistryStatus ReplaceText(const QString& file, mode_t mode, const QByteArray& text)
 {
     RemoveLeftovers(file);
-    QByteArray temporary = Native(file) + ".XXXXXX";
+    QByteArray temporary =
+        Native(QFileInfo(file).absoluteDir().filePath(TemporaryPrefix(file))) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return RegistryStatus::AccessDenied;
@@ -173,7 +201,7 @@ RegistryStatus OpenRegistryKey(const QString& file, const QString& path, std::ui
     const std::optional<RegistryText> parsed = ParseRegistryText(text);
     if (!parsed || !RegistryKeyExists(*parsed, path.toLatin1()))
         return RegistryStatus::NotFound;
-    if ((access & kChangingRights) && !CanReplace(file))
+    if ((access & kChangingRights) && !CanReplace(WriteTarget(file)))
         return RegistryStatus::AccessDenied;
     key = RegistryKey{file, path, access};
     return RegistryStatus::Success;
@@ -207,7 +235,10 @@ RegistryStatus SetRegistryValue(const RegistryKey& key, const QString& name,
         return RegistryStatus::InvalidHandle;
     if (!(key.access & kKeySetValue))
         return RegistryStatus::AccessDenied;
-    const WriteLock lock(key.file);
+    const QString target = WriteTarget(key.file);
+    if (target.isEmpty())
+        return RegistryStatus::AccessDenied;
+    const WriteLock lock(target);
     if (lock.Fd() < 0)
         return StatusOfErrno(lock.Error());
     QByteArray text;
@@ -223,9 +254,9 @@ RegistryStatus SetRegistryValue(const RegistryKey& key, const QString& name,
         return RegistryStatus::InvalidParameter;
     if (*edited == text)
         return RegistryStatus::Success;
-    if (!CanReplace(key.file))
+    if (!CanReplace(target))
         return RegistryStatus::AccessDenied;
-    return ReplaceText(key.file, lock.Mode(), *edited);
+    return ReplaceText(target, lock.Mode(), *edited);
 }
 
 RegistryStatus CloseRegistryKey(RegistryKey& key)

@@ -14,7 +14,8 @@ namespace dialtally {
 // Every call reads the file anew. A missing or damaged file holds no key. A write replaces the
 // file atomically (a crash leaves the old or the new file, never a torn one), changes only the
 // value written and keeps every other byte; writers take turns under a lock on the file. A
-// damaged file is never written.
+// damaged file is never written. Where the file is a link, the file it leads to is replaced and
+// the link stays (a link to anything but a regular file of the user's own is not written).
 
 enum class RegistryStatus : std::int32_t {
     Success = 0,

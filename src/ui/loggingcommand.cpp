@@ -11,18 +11,27 @@
 namespace dialtally {
 namespace {
 
-void SayAdapterMissing(frmMain& window, const Places& places)
+// The state cannot be told: no adapter, or a logger folder that cannot be trusted.
+void SayStateUnknown(frmMain& window, const Places& places, const QString& problem)
 {
-    MessageBox::Show(&window, MissingAdapterMessage(WindowsFamily(places)),
-                     MessageBox::Icon::Information);
+    if (problem.isEmpty())
+        MessageBox::Show(&window, MissingAdapterMessage(WindowsFamily(places)),
+                         MessageBox::Icon::Information);
+    else
+        MessageBox::Show(&window, problem, MessageBox::Icon::Exclamation);
 }
 
-// Starting or closing the logger takes a moment.
-bool SwitchLogging(const LoggingPlaces& logging, bool on)
+// Starting or closing the logger takes a moment. A switch that fails says why: the indicator
+// alone would leave the user guessing.
+bool SwitchLogging(frmMain& window, const LoggingPlaces& logging, bool on)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool switched = SetLogging(logging, on);
+    QString reason;
+    const bool switched = SetLogging(logging, on, &reason);
     QApplication::restoreOverrideCursor();
+    if (!switched)
+        MessageBox::Show(&window, LoggingNotSwitchedMessage(on, reason),
+                         MessageBox::Icon::Exclamation);
     return switched;
 }
 
@@ -32,11 +41,12 @@ void RunLoggingCommand(frmMain& window, const Places& places)
 {
     const LoggingPlaces logging = LoggingPlacesFor(places);
     bool on = false;
-    if (!GetLoggingState(logging, on)) {
-        SayAdapterMissing(window, places);
+    QString problem;
+    if (!GetLoggingState(logging, on, &problem)) {
+        SayStateUnknown(window, places, problem);
         return;
     }
-    if (!SwitchLogging(logging, !on))
+    if (!SwitchLogging(window, logging, !on))
         return;
     window.SetLoggingDisplay(!on);
     MessageBox::Show(&window, LoggingSwitchedMessage(!on), MessageBox::Icon::Information);
@@ -46,13 +56,14 @@ void CheckLoggingAtStartUp(frmMain& window, const Places& places, bool firstRun)
 {
     const LoggingPlaces logging = LoggingPlacesFor(places);
     bool on = false;
-    if (!GetLoggingState(logging, on)) {
-        SayAdapterMissing(window, places);
+    QString problem;
+    if (!GetLoggingState(logging, on, &problem)) {
+        SayStateUnknown(window, places, problem);
         window.SetLoggingDisplay(false);
     } else if (on) {
         window.SetLoggingDisplay(true);
     } else if (firstRun) {
-        const bool switched = SwitchLogging(logging, true);
+        const bool switched = SwitchLogging(window, logging, true);
         window.SetLoggingDisplay(switched);
         if (switched)
             MessageBox::Show(&window, FirstRunLoggingMessage(), MessageBox::Icon::Information);

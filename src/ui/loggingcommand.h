@@ -10,7 +10,7 @@ class TwipsScale;
 
 // The Logging command of the main window (the button cmdLogging and the menu item mnuLog): it
 // switches logging off when it is on and on when it is off, and says so. When the switch fails
-// nothing is said and the display stays as it was.
+// the display stays as it was and a message says why.
 void RunLoggingCommand(frmMain& window, const Places& places);
 
 // The check at the end of the first activation: it shows the logging state, says when no dial-up

@@ -97,7 +97,9 @@ private slots:
     {
         QVERIFY(WriteRegistryFile(m_places.registryFile, Registry("\"0\"")));
         m_places.loggerProgram = Folder("no-such-folder/dtallywr");
-        QVERIFY(!SetLogging(m_places, true));
+        QString error;
+        QVERIFY(!SetLogging(m_places, true, &error));
+        QVERIFY2(error.contains(m_places.loggerProgram), qPrintable(error));
         QCOMPARE(Loggers(), std::size_t{0});
         QCOMPARE(ReadRegistryFile(m_places.registryFile), Registry("\"1\""));
     }
@@ -113,18 +115,22 @@ private slots:
         QCOMPARE(ReadRegistryFile(m_places.registryFile), Registry("\"1\""));
     }
 
-    // A logger that ignores the request to close is asked once and waited for a bounded time.
+    // A logger that does not react to the request to close (stopped) is asked once and waited for
+    // a bounded time.
     void closeEndsForALoggerThatStays()
     {
-        LoggerRegistration registration; // this test poses as a logger that ignores SIGTERM
-        QVERIFY(registration.Register(m_places.loggerRegistry));
-        const auto previous = std::signal(SIGTERM, SIG_IGN);
+        QVERIFY(StartLogger(m_places));
+        const auto logger = FindLoggerWindow(m_places.loggerRegistry);
+        QVERIFY(logger);
+        QCOMPARE(::kill(static_cast<pid_t>(logger->pid), SIGSTOP), 0);
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!CloseLogger(m_places));
         QVERIFY(timer.elapsed() < 2 * kLoggerCloseMs);
-        std::signal(SIGTERM, previous);
         QCOMPARE(Loggers(), std::size_t{1});
+        // Going on, it finds the request waiting and closes.
+        QCOMPARE(::kill(static_cast<pid_t>(logger->pid), SIGCONT), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Loggers(), std::size_t{0}, 5000);
     }
 };
 

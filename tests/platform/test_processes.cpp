@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <atomic>
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,14 +95,67 @@ private slots:
                 ++failed;
                 continue;
             }
-            const auto windows = FindLoggerWindows(Registry());
-            if (windows.size() != 1 || windows.front().pid != ::getpid())
+            // This test is no logger program, so the scan passes its entry over; it must still
+            // be there.
+            FindLoggerWindows(Registry());
+            if (!QFile::exists(
+                    QDir(Registry()).filePath(QStringLiteral("%1.logger").arg(::getpid()))))
                 ++lost;
         }
         stop = true;
         scanner.join();
         QCOMPARE(failed, 0);
         QCOMPARE(lost, 0);
+    }
+
+    // Every use of the registry folder refuses one that is not the user's alone, with a message;
+    // a folder that is not there yet holds no logger.
+    void registryFolderMustBeTheUsersAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("fault"); // empty: usable
+        // clang-format off
+        QTest::newRow("missing")         << "missing" << QString();
+        QTest::newRow("private")         << "private" << QString();
+        QTest::newRow("open to group")   << "group"   << "can be used by other users (mode 0770)";
+        QTest::newRow("link to private") << "link"    << "is a link";
+        QTest::newRow("a file")          << "file"    << "is not a folder";
+        // clang-format on
+    }
+
+    void registryFolderMustBeTheUsersAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, fault);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("run"));
+        const QString privateFolder = dir.filePath(QStringLiteral("private"));
+        QVERIFY(::mkdir(QFile::encodeName(privateFolder).constData(), 0700) == 0);
+        if (kind == QLatin1String("private") || kind == QLatin1String("group"))
+            QVERIFY(::mkdir(QFile::encodeName(folder).constData(),
+                            kind == QLatin1String("group") ? 0770 : 0700) == 0 &&
+                    ::chmod(QFile::encodeName(folder).constData(),
+                            kind == QLatin1String("group") ? 0770 : 0700) == 0);
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(privateFolder, folder));
+        else if (kind == QLatin1String("file"))
+            QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+
+        QString error = QStringLiteral("stale");
+        QVERIFY(FindLoggerWindows(folder, &error).empty());
+        LoggerRegistration registration;
+        QString registerError;
+        const bool registered = registration.Register(folder, &registerError);
+        if (fault.isEmpty()) {
+            QCOMPARE(error, QString());
+            QVERIFY2(registered, qPrintable(registerError));
+            return;
+        }
+        const QString expected = QStringLiteral("The logger folder \"%1\" %2").arg(folder, fault);
+        QVERIFY2(error.startsWith(expected), qPrintable(error));
+        QVERIFY(!registered);
+        QVERIFY2(registerError.startsWith(expected), qPrintable(registerError));
+        QVERIFY(QDir(privateFolder).isEmpty()); // nothing registered through the link
     }
 
     void missingProgramDoesNotStart()

@@ -317,7 +317,8 @@ private slots:
         struct stat info;
         QVERIFY(::stat(QFile::encodeName(File()).constData(), &info) == 0);
         QCOMPARE(info.st_mode & 07777, 0640u);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"SYSTEM.REG"});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"SYSTEM.REG"});
     }
 
     // A writer killed at any moment leaves the old file or the new one, never a torn one.
@@ -344,7 +345,8 @@ private slots:
         QCOMPARE(torn, 0);
         // The next write clears away what the killed writers left.
         QCOMPARE(Set(key, "Logging", RegistryValue::String("1")), RegistryStatus::Success);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"SYSTEM.REG"});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"SYSTEM.REG"});
     }
 
     // Writers take turns: no write is lost to another that read the file before it was replaced.

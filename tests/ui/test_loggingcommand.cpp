@@ -6,10 +6,14 @@
 #include "ui/picturebox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 using namespace dialtally;
@@ -236,21 +240,74 @@ private slots:
         QVERIFY(!QFile::exists(RegistryPath()));
     }
 
-    // The logger's start at login cannot be written (its folder is a file): switching on fails,
-    // nothing is said, and the display stays as it was.
-    void failedSwitchIsSilent()
+    // A switch that fails leaves the display as it was and says why: the logger's start at login
+    // cannot be written (its folder is a file), or the folder where loggers register is open to
+    // others (said as soon as the state is asked).
+    void failedSwitchSaysWhy_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("start");    // how the message begins
+        QTest::addColumn<QString>("contains"); // and what it names
+        // clang-format off
+        QTest::newRow("start at login") << "autostart" << "Logging could not be turned On.\r\ndtallywr: " << "autostart";
+        QTest::newRow("logger folder")  << "run"       << "The logger folder \""                          << "can be used by other users (mode 0777)";
+        // clang-format on
+    }
+
+    void failedSwitchSaysWhy()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(QString, start);
+        QFETCH(QString, contains);
+        QVERIFY(WriteRegistryFile(RegistryPath(), Adapter("\"0\"")));
+        MarkEarlierRun();
+        if (blocked == "autostart") {
+            QFile blocker(QDir(m_places.configDir).filePath("autostart"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkdir(m_places.runtimeDir));
+            QVERIFY(QFile::setPermissions(m_places.runtimeDir, QFileDevice::Permissions(0x7777)));
+        }
+        auto window = StartWindow();
+        MessageBox::ResetRecord();
+        window->findChild<QAction*>("mnuLog")->trigger();
+        QCOMPARE(MessageBox::ShownCount(), 1);
+        QVERIFY2(MessageBox::LastText().startsWith(start), qPrintable(MessageBox::LastText()));
+        QVERIFY2(MessageBox::LastText().contains(contains), qPrintable(MessageBox::LastText()));
+        VerifyDisplay(*window, false);
+        QCOMPARE(Loggers(), std::size_t{0});
+    }
+
+    // The reason stands whole in the box that the user sees. With DIALTALLY_TEST_SHOTS naming a
+    // folder, the window and the box are saved there to be looked at.
+    void failedSwitchMessageIsShown()
     {
         QVERIFY(WriteRegistryFile(RegistryPath(), Adapter("\"0\"")));
         MarkEarlierRun();
         QFile blocker(QDir(m_places.configDir).filePath("autostart"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
         auto window = StartWindow();
-        MessageBox::ResetRecord();
-        window->findChild<QAction*>("mnuLog")->trigger();
-        QCOMPARE(MessageBox::ShownCount(), 0);
+        MessageBox::SetAutoAnswer(std::nullopt);
+        QString shown;
+        std::function<void()> answer = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(20, answer);
+                return;
+            }
+            shown = box->text();
+            const QString shots = qEnvironmentVariable("DIALTALLY_TEST_SHOTS");
+            if (!shots.isEmpty()) {
+                window->grab().save(QDir(shots).filePath("logging-failed-window.png"));
+                box->grab().save(QDir(shots).filePath("logging-failed-box.png"));
+            }
+            box->accept();
+        };
+        QTimer::singleShot(0, answer);
+        window->findChild<QPushButton*>("cmdLogging")->click();
+        QVERIFY2(shown.startsWith("Logging could not be turned On."), qPrintable(shown));
+        QVERIFY2(shown.contains("autostart"), qPrintable(shown));
         VerifyDisplay(*window, false);
-        QCOMPARE(Loggers(), std::size_t{0});
     }
 };
 

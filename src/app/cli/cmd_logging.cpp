@@ -27,8 +27,10 @@ int RunLogging(const QStringList& args, const Places& places)
 
     const LoggingPlaces logging = LoggingPlacesFor(places);
     bool on = false;
-    if (!GetLoggingState(logging, on)) {
-        PrintError(TerminalLines(MissingAdapterMessage(WindowsFamily(places))));
+    QString problem;
+    if (!GetLoggingState(logging, on, &problem)) {
+        PrintError(problem.isEmpty() ? TerminalLines(MissingAdapterMessage(WindowsFamily(places)))
+                                     : problem);
         return kExitFailure;
     }
     if (words.isEmpty()) {
@@ -36,9 +38,10 @@ int RunLogging(const QStringList& args, const Places& places)
         return kExitOk;
     }
     const bool switchOn = words.first() == QLatin1String("on");
-    if (!SetLogging(logging, switchOn)) {
-        PrintError(switchOn ? QStringLiteral("logging could not be switched on")
-                            : QStringLiteral("logging could not be switched off"));
+    if (!SetLogging(logging, switchOn, &problem)) {
+        PrintError((switchOn ? QStringLiteral("logging could not be switched on: %1")
+                             : QStringLiteral("logging could not be switched off: %1"))
+                       .arg(TerminalLines(problem)));
         return kExitFailure;
     }
     PrintOut(TerminalLines(LoggingSwitchedMessage(switchOn)) + QLatin1Char('\n'));

@@ -365,10 +365,14 @@ int RunSettingsSet(const QStringList& args, const Places& places)
     if (!words.isEmpty() && (changes = ParseChanges(words, all, &error)).empty())
         return UsageError(error);
 
-    const QString file = places.SettingsFile();
     SettingsProblem problem;
-    if (!CheckSettingsFile(file, &problem))
+    if (!CheckSettingsFile(places.SettingsFile(), &problem))
         return FileFailure(problem.Text());
+    // A settings file that is a link (a dotfiles folder) stays one: the file it leads to is
+    // replaced, as the window's saves write through the link.
+    QString file;
+    if (!ReplaceTarget(places.SettingsFile(), file, &error))
+        return FileFailure(error);
     if (!EnsureFolder(QFileInfo(file).absolutePath(), &error))
         return FileFailure(error);
     QTemporaryFile copy(file + QStringLiteral(".XXXXXX"));

@@ -64,6 +64,7 @@ private slots:
     void newLogLeftByAKilledChange();
     void loggerWritesOnlyARegularDataFile();
     void loggerKeepsAForeignUnfinishedLine();
+    void loggerSettingsInAFolderOthersCanWriteAreNotRead();
 
 private:
     CliResult Run(const QStringList& args);
@@ -76,7 +77,8 @@ private:
     // Starts the logger on a source of one line, waits until done (given what the logger wrote
     // to standard error so far) and kills it; returns that standard error.
     QByteArray RunLogger(const QByteArray& sourceLine,
-                         const std::function<bool(const QByteArray& err)>& done);
+                         const std::function<bool(const QByteArray& err)>& done,
+                         bool sourceFromSettings = false);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -294,7 +296,8 @@ void TestCliUpdate::newLogLeftByAKilledChange()
 }
 
 QByteArray TestCliUpdate::RunLogger(const QByteArray& sourceLine,
-                                    const std::function<bool(const QByteArray& err)>& done)
+                                    const std::function<bool(const QByteArray& err)>& done,
+                                    bool sourceFromSettings)
 {
     const QString source = m_dir->filePath("PPPLOG.TXT");
     WriteAll(source, sourceLine + "\r\n");
@@ -302,8 +305,12 @@ QByteArray TestCliUpdate::RunLogger(const QByteArray& sourceLine,
     env.insert("DIALTALLY_RUNTIME_DIR", m_dir->filePath("run"));
     QProcess logger;
     logger.setProcessEnvironment(env);
-    logger.start(QStringLiteral(DIALTALLY_BIN_DIR "/dtallywr"),
-                 {"--source", source, "--poll-ms", "20", "--from-start"});
+    QStringList args = {"--poll-ms", "20", "--from-start"};
+    if (sourceFromSettings)
+        WriteAll(WindowsPath("Dtallywr.ini"), "[Source]\nFile=" + source.toUtf8() + "\n");
+    else
+        args << "--source" << source;
+    logger.start(QStringLiteral(DIALTALLY_BIN_DIR "/dtallywr"), args);
     logger.waitForStarted();
     QElapsedTimer timer;
     timer.start();
@@ -344,6 +351,19 @@ void TestCliUpdate::loggerKeepsAForeignUnfinishedLine()
     const CliResult result = Run({"update"});
     QVERIFY2(result.exitCode == 0, result.err.constData());
     QCOMPARE(result.out, QByteArray("2 records appended\n"));
+}
+
+// Whoever can write in the Windows folder could plant "Dtallywr.ini" and choose what the logger
+// reads; the logger does not read it there.
+void TestCliUpdate::loggerSettingsInAFolderOthersCanWriteAreNotRead()
+{
+    const QByteArray windows = QFile::encodeName(m_dir->filePath("windows"));
+    QVERIFY(::chmod(windows.constData(), 0777) == 0);
+    const QByteArray err = RunLogger(
+        kOpened, [](const QByteArray& err) { return err.contains("chmod go-w"); }, true);
+    ::chmod(windows.constData(), 0700);
+    QVERIFY2(err.contains("is not read: its folder is not yours alone"), err.constData());
+    QVERIFY(!QFile::exists(WindowsPath("Dtally.dat")));
 }
 
 QTEST_GUILESS_MAIN(TestCliUpdate)

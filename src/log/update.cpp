@@ -460,7 +460,7 @@ QStringList UpdateWarnings(const UpdateReport& report)
         warnings << QStringLiteral("The session log ended in %1 bytes of a torn record; they were "
                                    "cut off before appending.")
                         .arg(report.tornBytesCut);
-    if (!report.journalRefused.isEmpty())
+    if (report.finishedInterrupted && !report.journalRefused.isEmpty())
         warnings << QStringLiteral("The journal of an interrupted update was not used (%1); its "
                                    "work file was done in full. Records of it that the interrupted "
                                    "update had already written may now stand twice: look at the "

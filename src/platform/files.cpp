@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -138,8 +139,13 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode)
 bool FolderIsUsersAlone(const std::string& folder, std::string* why)
 {
     struct stat info;
-    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0)
-        return errno == ENOENT;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return true;
+        if (why)
+            *why = std::string("it cannot be examined: ") + std::strerror(errno);
+        return false;
+    }
     std::string problem;
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
         problem = "it belongs to another user";

@@ -409,8 +409,9 @@ bool CompanionLogger::DeliverBatch(std::string& problem)
     const bool appended =
         AppendBatch(m_files, m_batch, {}, m_batchStart, m_place, &cut, &m_mustSettle, &problem);
     if (cut > 0)
-        Report("the data file " + Quoted(m_files.data) + " ended inside a field; its last " +
-               std::to_string(cut) + " bytes were cut");
+        Report("the data file " + Quoted(m_files.data) + " ended inside a field of " +
+               std::to_string(cut) +
+               " bytes that the logger did not write; it was given a line end");
     return appended;
 }
 
@@ -428,8 +429,9 @@ bool CompanionLogger::DeliverConnections(const SourcePlace& place, std::string& 
     const bool appended = AppendBatch(m_files, texts.data, texts.ledger, before, place, &cut,
                                       &m_mustSettle, &problem);
     if (cut > 0)
-        Report("the data file " + Quoted(m_files.data) + " ended inside a field; its last " +
-               std::to_string(cut) + " bytes were cut");
+        Report("the data file " + Quoted(m_files.data) + " ended inside a field of " +
+               std::to_string(cut) +
+               " bytes that the logger did not write; it was given a line end");
     if (appended)
         m_batchLines =
             static_cast<std::int64_t>(std::count(texts.data.begin(), texts.data.end(), '\n'));

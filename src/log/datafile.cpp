@@ -41,6 +41,18 @@ std::string ErrorText(int error)
     return std::strerror(error);
 }
 
+// Something that is not a regular file stands where the logger keeps its file: a link to a file
+// of the user, a folder, a device. It is left alone, and the user is told how to clear the way.
+std::string NotOursText(const HandoverFiles& files, const std::string& path, const char* writer)
+{
+    std::string kind = NonRegularKind(path);
+    if (kind.empty())
+        kind = "not a regular file";
+    return Quoted(path) + " is " + kind + ", not a file that " + writer +
+           " wrote; it is left as it is. Move it out of " + Quoted(files.folder) +
+           ", and the logger creates the file anew.";
+}
+
 // The field reader.
 bool IsBlank(char c)
 {
@@ -162,39 +174,69 @@ bool SettleUnconfirmedBatch(const HandoverFiles& files, off_t* cutBytes, std::st
     return true;
 }
 
-off_t CutUnfinishedLine(int fd)
+namespace {
+
+// Finds the place just after the last CR or LF of the first size bytes (0 when there is none) and
+// counts the double quotes behind it. False with errno set.
+bool FindLastLineEnd(int fd, off_t size, off_t& lineEnd, std::size_t& quotesAfter)
 {
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        return -1;
-    off_t end = info.st_size;
     std::vector<char> block(64 * 1024);
-    off_t lineEnd = 0; // just after the last CR or LF; 0 when the file holds none
+    lineEnd = 0;
+    quotesAfter = 0;
+    off_t end = size;
     while (end > 0) {
         const off_t start =
             end > static_cast<off_t>(block.size()) ? end - static_cast<off_t>(block.size()) : 0;
-        const auto size = static_cast<std::size_t>(end - start);
+        const auto length = static_cast<std::size_t>(end - start);
         ssize_t got;
-        while ((got = ::pread(fd, block.data(), size, start)) < 0 && errno == EINTR) {
+        while ((got = ::pread(fd, block.data(), length, start)) < 0 && errno == EINTR) {
         }
-        if (got != static_cast<ssize_t>(size)) {
+        if (got != static_cast<ssize_t>(length)) {
             if (got >= 0)
                 errno = EIO;
-            return -1;
+            return false;
         }
-        std::size_t i = size;
+        std::size_t i = length;
         while (i > 0 && block[i - 1] != '\n' && block[i - 1] != '\r')
-            --i;
+            quotesAfter += block[--i] == '"' ? 1 : 0;
         if (i > 0) {
             lineEnd = start + static_cast<off_t>(i);
-            break;
+            return true;
         }
         end = start;
     }
+    return true;
+}
+
+} // namespace
+
+off_t CutUnfinishedLine(int fd)
+{
+    struct stat info;
+    off_t lineEnd = 0;
+    std::size_t quotes = 0;
+    if (::fstat(fd, &info) != 0 || !FindLastLineEnd(fd, info.st_size, lineEnd, quotes))
+        return -1;
     const off_t cut = info.st_size - lineEnd;
     if (cut > 0 && ::ftruncate(fd, lineEnd) != 0)
         return -1;
     return cut;
+}
+
+std::string EndOfUnfinishedLine(int fd, off_t size, off_t* unfinished)
+{
+    off_t lineEnd = 0;
+    std::size_t quotes = 0;
+    *unfinished = 0;
+    if (!FindLastLineEnd(fd, size, lineEnd, quotes)) {
+        *unfinished = -1;
+        return {};
+    }
+    *unfinished = size - lineEnd;
+    if (*unfinished == 0)
+        return {};
+    // An open quote would swallow the lines behind it up to their first quote.
+    return quotes % 2 != 0 ? "\"\r\n" : "\r\n";
 }
 
 namespace {
@@ -212,7 +254,7 @@ bool TakeBackBatch(const HandoverFiles& files, int fd, off_t lengthBefore, int l
 // The ledger, opened for appending, its torn last line cut; -1 with errno set.
 int OpenLedger(const HandoverFiles& files, off_t& length)
 {
-    const int fd = ::open(files.ledger.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = OpenRegularFile(files.ledger, O_RDWR | O_APPEND | O_CREAT);
     dev_t device;
     ino_t inode;
     if (fd >= 0 && (CutUnfinishedLine(fd) < 0 || !FileIdentity(fd, device, inode, &length))) {
@@ -233,22 +275,27 @@ struct OpenBatch {
 
 bool AppendOpenBatch(const HandoverFiles& files, OpenBatch& open, std::string_view batch,
                      std::string_view ledgerLines, const SourcePlace& before,
-                     const SourcePlace& after, off_t* cutUnfinished, bool* mustSettle,
+                     const SourcePlace& after, off_t* closedUnfinished, bool* mustSettle,
                      std::string* problem)
 {
     const std::string dataError = "cannot write the data file " + Quoted(files.data) + ": ";
     const std::string ledgerError = "cannot write the ledger " + Quoted(files.ledger) + ": ";
     const std::string positionError =
         "cannot write the position file " + Quoted(files.position) + ": ";
-    // A torn last field would swallow the first line of this batch.
-    const off_t cut = CutUnfinishedLine(open.fd);
     dev_t device;
     ino_t inode;
-    if (cut < 0 || !FileIdentity(open.fd, device, inode, &open.length)) {
+    off_t unfinished = 0;
+    std::string ending;
+    const bool known = FileIdentity(open.fd, device, inode, &open.length);
+    if (known)
+        ending = EndOfUnfinishedLine(open.fd, open.length, &unfinished);
+    if (!known || unfinished < 0) {
         SetText(problem, dataError + ErrorText(errno));
         return false;
     }
-    *cutUnfinished = cut;
+    // A last field that no batch of ours left unfinished would swallow the first line of this
+    // batch. Its bytes are not ours to cut: it gets the line end it lacks, as a field of its own.
+    *closedUnfinished = unfinished;
     if (!ledgerLines.empty()) {
         open.ledgerFd = OpenLedger(files, open.ledgerLength);
         if (open.ledgerFd < 0) {
@@ -265,7 +312,9 @@ bool AppendOpenBatch(const HandoverFiles& files, OpenBatch& open, std::string_vi
     const bool ledgerWritten =
         open.ledgerFd < 0 || WriteAll(open.ledgerFd, ledgerLines.data(), ledgerLines.size());
     const int ledgerWriteError = errno;
-    const bool written = ledgerWritten && WriteAll(open.fd, batch.data(), batch.size());
+    const bool written = ledgerWritten &&
+                         (ending.empty() || WriteAll(open.fd, ending.data(), ending.size())) &&
+                         WriteAll(open.fd, batch.data(), batch.size());
     const int writeError = errno;
     if (written && WriteLoggerPosition(files.position, {after, std::nullopt}))
         return true;
@@ -280,19 +329,20 @@ bool AppendOpenBatch(const HandoverFiles& files, OpenBatch& open, std::string_vi
 } // namespace
 
 bool AppendBatch(const HandoverFiles& files, std::string_view batch, std::string_view ledgerLines,
-                 const SourcePlace& before, const SourcePlace& after, off_t* cutUnfinished,
+                 const SourcePlace& before, const SourcePlace& after, off_t* closedUnfinished,
                  bool* mustSettle, std::string* problem)
 {
-    *cutUnfinished = 0;
+    *closedUnfinished = 0;
     OpenBatch open;
-    open.fd = ::open(files.data.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    open.fd = OpenRegularFile(files.data, O_RDWR | O_APPEND | O_CREAT);
     if (open.fd < 0) {
-        SetText(problem,
-                "cannot write the data file " + Quoted(files.data) + ": " + ErrorText(errno));
+        SetText(problem, errno == EINVAL ? NotOursText(files, files.data, "the logger")
+                                         : "cannot write the data file " + Quoted(files.data) +
+                                               ": " + ErrorText(errno));
         return false;
     }
     const bool appended = AppendOpenBatch(files, open, batch, ledgerLines, before, after,
-                                          cutUnfinished, mustSettle, problem);
+                                          closedUnfinished, mustSettle, problem);
     ::close(open.fd);
     if (open.ledgerFd >= 0)
         ::close(open.ledgerFd);
@@ -313,6 +363,12 @@ bool ClaimDataFile(const HandoverFiles& files, std::chrono::milliseconds lockWai
                                        " within " + std::to_string(lockWait.count() / 1000) +
                                        " seconds"
                                  : "cannot open " + Quoted(files.lock) + ": " + ErrorText(errno));
+            return false;
+        }
+        // A folder would become the work file and block every update after; a link to a device
+        // would be read for ever.
+        if (!NonRegularKind(files.data).empty()) {
+            SetText(problem, NotOursText(files, files.data, "the logger"));
             return false;
         }
         const int error = RenameNoReplace(files.data.c_str(), files.work.c_str());

@@ -75,6 +75,11 @@ bool SettleUnconfirmedBatch(const HandoverFiles& files, off_t* cutBytes = nullpt
 // appended to it. Returns the number of bytes cut, or -1 with errno set.
 off_t CutUnfinishedLine(int fd);
 
+// What closes the unfinished last line of the first size bytes of a file of fields: a line end,
+// after a closing quote when the line opened one; empty when the file ends with a line end or is
+// empty. *unfinished gets the length of that line, or -1 with errno set.
+std::string EndOfUnfinishedLine(int fd, off_t size, off_t* unfinished);
+
 // Reads the data file as comma-delimited text fields from a file descriptor, in blocks, with
 // bounded memory. A field is either in double quotes (it runs to the closing quote and may hold
 // commas and line ends; what follows the quote up to the next separator is ignored) or bare (it
@@ -117,16 +122,19 @@ private:
 // The batch is named in the position file (with the place before it and after it, and the
 // lengths of both files before it) before it is written and confirmed after, so that a batch cut
 // short by the writer's death is found and taken back from both files. The ledger lines go first.
-// A torn last field that someone else left is cut first (*cutUnfinished tells how many bytes). On
+// A last field that someone else left unfinished gets a line end first and stays, a field of its
+// own (*closedUnfinished tells its length); the logger never cuts bytes that it did not write. Only
+// a regular file is written: a link, a folder or a device in the data file's place is refused. On
 // failure both files are cut back to their lengths before the batch; *mustSettle is set when even
 // that failed, and the caller settles before its next batch. False with *problem.
 bool AppendBatch(const HandoverFiles& files, std::string_view batch, std::string_view ledgerLines,
-                 const SourcePlace& before, const SourcePlace& after, off_t* cutUnfinished,
+                 const SourcePlace& before, const SourcePlace& after, off_t* closedUnfinished,
                  bool* mustSettle, std::string* problem);
 
 // The reader's side: renames the data file to the work file under the data lock, so that a
 // batch under way is complete first, and settles a batch that a dead logger left in it. A
-// target that exists is never replaced. *claimed tells whether there was a data file.
+// target that exists is never replaced, and a data file that is not a regular file (a link, a
+// folder, a device) is refused and left in place. *claimed tells whether there was a data file.
 // retryWait is called once between two tries when the file is busy. False with *problem.
 bool ClaimDataFile(const HandoverFiles& files, std::chrono::milliseconds lockWait,
                    const std::function<void()>& retryWait, bool* claimed, off_t* batchBytesCut,

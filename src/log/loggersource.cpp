@@ -1,6 +1,9 @@
 #include "log/loggersource.h"
 
+#include "platform/files.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -54,12 +57,18 @@ std::optional<LoggerSource> ReadLoggerSource(const QString& windowsDir, QString*
     const QString path = LoggerSourceFile(windowsDir);
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    QSettings file(path, QSettings::IniFormat);
     const auto fail = [&](const QString& why) -> std::optional<LoggerSource> {
         if (error)
             *error = QStringLiteral("\"%1\" %2").arg(path, why);
         return std::nullopt;
     };
+    // Whoever can write in the folder would choose the file that the logger reads.
+    std::string why;
+    if (!FolderIsUsersAlone(QFile::encodeName(windowsDir).toStdString(), &why))
+        return fail(QStringLiteral("is not read: its folder is not yours alone (%1). Make it "
+                                   "yours alone (chmod go-w \"%2\").")
+                        .arg(QString::fromLocal8Bit(why.c_str()), windowsDir));
+    QSettings file(path, QSettings::IniFormat);
     if (file.status() != QSettings::NoError)
         return fail(QStringLiteral("cannot be read"));
     LoggerSource source;

@@ -44,7 +44,9 @@ bool WriteAside(const std::string& newPath, const std::string& logPath,
 {
     struct stat log;
     const mode_t mode = ::stat(logPath.c_str(), &log) == 0 ? (log.st_mode & 07777) : 0644;
-    const int fd = ::open(newPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    // A link in its place is not followed into a file that the program did not make.
+    const int fd =
+        ::open(newPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return Fail(result, QStringLiteral("create"), newPath, errno);
     QString error;

@@ -1,6 +1,7 @@
 #include "log/update.h"
 
 #include "log/datafile.h"
+#include "log/replacelog.h"
 #include "log/updatejournal.h"
 #include "log/workrecords.h"
 #include "platform/files.h"
@@ -87,14 +88,19 @@ public:
         : m_settings(settings), m_report(report),
           m_files(HandoverFiles::InFolder(QFile::encodeName(settings.windowsDir).toStdString())),
           m_logPath(
-              QFile::encodeName(QDir(settings.programDir).filePath(kSessionLogName)).toStdString())
+              QFile::encodeName(QDir(settings.programDir).filePath(kSessionLogName)).toStdString()),
+          m_newLogPath(QFile::encodeName(QDir(settings.programDir).filePath(kSessionLogNewName))
+                           .toStdString())
     {
     }
 
     // Runs change with the update lock held, after a left-over work file is finished.
     bool RunExclusive(const std::function<bool(QString* error)>& change)
     {
-        if (!TakeUpdateLock() || !FinishLeftOverWork())
+        if (!CheckFolders() || !TakeUpdateLock())
+            return false;
+        RemoveLeftNewLog();
+        if (!FinishLeftOverWork())
             return false;
         m_log.Close();
         QString error;
@@ -108,10 +114,12 @@ public:
     bool Run()
     {
         // Nothing logged and nothing left over: the Windows folder is not even touched.
-        if (!Exists(m_files.data) && !Exists(m_files.work))
+        if (!Exists(m_files.data) && !Exists(m_files.work) && !IsOwnFile(m_newLogPath))
             return true;
-        return TakeUpdateLock() && FinishLeftOverWork() && ClaimDataFile() &&
-               (!m_claimed || FinishWorkFile());
+        if (!CheckFolders() || !TakeUpdateLock())
+            return false;
+        RemoveLeftNewLog();
+        return FinishLeftOverWork() && ClaimDataFile() && (!m_claimed || FinishWorkFile());
     }
 
 private:
@@ -119,6 +127,41 @@ private:
     {
         m_report.error = message;
         return false;
+    }
+
+    // Whoever can write in the Windows folder chooses what the logger reads ("Dtallywr.ini") and
+    // what the update does (the journal, the work file); in the program folder, the log itself.
+    bool CheckFolders()
+    {
+        const std::pair<QString, QString> folders[] = {
+            {QStringLiteral("Windows folder"), m_settings.windowsDir},
+            {QStringLiteral("program folder"), m_settings.programDir}};
+        for (const auto& [name, folder] : folders) {
+            std::string why;
+            if (!FolderIsUsersAlone(QFile::encodeName(folder).toStdString(), &why))
+                return Fail(QStringLiteral("The %1 \"%2\" is not yours alone: %3. Whoever can "
+                                           "write there chooses what the logger reads and what "
+                                           "the update does; nothing was changed. Make it "
+                                           "yours alone (chmod go-w \"%2\") or choose another.")
+                                .arg(name, folder, QString::fromLocal8Bit(why.c_str())));
+        }
+        return true;
+    }
+
+    // Only a regular file that belongs to the user is taken for one that the program made.
+    static bool IsOwnFile(const std::string& path)
+    {
+        struct stat info;
+        return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               info.st_uid == ::geteuid();
+    }
+
+    // A replacement of the log that was killed leaves its new content aside, as large as the log.
+    // Under the update lock no replacement is under way, so it is a leftover.
+    void RemoveLeftNewLog()
+    {
+        if (IsOwnFile(m_newLogPath) && ::unlink(m_newLogPath.c_str()) == 0)
+            m_report.leftNewLogRemoved = true;
     }
 
     bool TakeUpdateLock()
@@ -151,32 +194,43 @@ private:
     }
 
     // Cuts the session log of the interrupted run back to its length before that run appended.
+    // The journal is trusted only for this run's own session log: the same path, and the file
+    // that is open now. Any other journal is set aside, and the work file is done in full, as it
+    // is without a journal.
     bool UndoInterruptedRun()
     {
         bool damaged = false;
         std::string why;
         const std::optional<UpdateJournal> journal =
             ReadUpdateJournal(m_files.journal, &damaged, &why);
-        if (damaged)
-            return Fail(
-                QStringLiteral("Cannot finish the interrupted update of \"%1\": its journal "
-                               "\"%2\" cannot be read: %3")
-                    .arg(Decoded(m_files.work), Decoded(m_files.journal),
-                         QString::fromLocal8Bit(why.c_str())));
+        if (damaged) {
+            m_report.interruptedWithoutJournal = true;
+            m_report.journalRefused =
+                QStringLiteral("it cannot be read: %1").arg(QString::fromLocal8Bit(why.c_str()));
+            return true;
+        }
         if (!journal) {
             // Left by a program that kept no journal: nothing tells what of it was appended.
             m_report.interruptedWithoutJournal = true;
             return true;
         }
-        // The log that the interrupted run appended to, as long as it is still that file.
         dev_t device;
         ino_t inode;
         off_t size = 0;
-        if (!FileIdentity(journal->logPath, device, inode, &size) || device != journal->device ||
-            inode != journal->inode || size <= journal->length)
+        if (!FileIdentity(m_log.Get(), device, inode, &size))
+            return Fail(SystemError(QStringLiteral("read the length of"), m_logPath, errno));
+        if (journal->logPath != m_logPath || device != journal->device || inode != journal->inode) {
+            m_report.interruptedWithoutJournal = true;
+            m_report.journalRefused = journal->logPath != m_logPath
+                                          ? QStringLiteral("it names \"%1\", not this session log")
+                                                .arg(Decoded(journal->logPath))
+                                          : QStringLiteral("it names an earlier file of that name");
             return true;
-        if (::truncate(journal->logPath.c_str(), journal->length) != 0)
-            return Fail(SystemError(QStringLiteral("cut back"), journal->logPath, errno));
+        }
+        if (size <= journal->length)
+            return true;
+        if (::ftruncate(m_log.Get(), journal->length) != 0)
+            return Fail(SystemError(QStringLiteral("cut back"), m_logPath, errno));
         m_report.recordsUndone += (size - journal->length + kLogRecordSize - 1) / kLogRecordSize;
         return true;
     }
@@ -212,9 +266,16 @@ private:
             ::unlink(m_files.journal.c_str());
             return true;
         }
-        m_report.finishedInterrupted = true;
-        return OpenLog() && UndoInterruptedRun() && BeginWork() && SettleBatch() &&
-               FinishWorkFile();
+        const std::string kind = NonRegularKind(m_files.work);
+        if (!kind.empty())
+            return Fail(QStringLiteral("\"%1\" is %2, not a work file of the update; it is left as "
+                                       "it is and nothing was changed. Move it out of \"%3\", "
+                                       "and the next update goes on.")
+                            .arg(Decoded(m_files.work), QString::fromLatin1(kind.c_str()),
+                                 m_settings.windowsDir));
+        m_report.finishedInterrupted =
+            OpenLog() && UndoInterruptedRun() && BeginWork() && SettleBatch() && FinishWorkFile();
+        return m_report.finishedInterrupted;
     }
 
     bool ClaimDataFile()
@@ -271,7 +332,7 @@ private:
 
     bool FinishWorkFile()
     {
-        FileDescriptor work(::open(m_files.work.c_str(), O_RDONLY | O_CLOEXEC));
+        FileDescriptor work(OpenRegularFile(m_files.work, O_RDONLY));
         if (work.Get() < 0)
             return Fail(SystemError(QStringLiteral("open"), m_files.work, errno));
         const std::int64_t appendedBefore = m_report.appended;
@@ -347,6 +408,7 @@ private:
     UpdateReport& m_report;
     const HandoverFiles m_files;
     const std::string m_logPath;
+    const std::string m_newLogPath;
     HandoverLock m_updateLock;
     FileDescriptor m_log;
     off_t m_logStart = 0;
@@ -398,7 +460,18 @@ QStringList UpdateWarnings(const UpdateReport& report)
         warnings << QStringLiteral("The session log ended in %1 bytes of a torn record; they were "
                                    "cut off before appending.")
                         .arg(report.tornBytesCut);
-    if (report.finishedInterrupted && report.interruptedWithoutJournal)
+    if (report.finishedInterrupted && !report.journalRefused.isEmpty())
+        warnings << QStringLiteral("The journal of an interrupted update was not used (%1); its "
+                                   "work file was done in full. Records of it that the interrupted "
+                                   "update had already written may now stand twice: look at the "
+                                   "last sessions in Edit Log.")
+                        .arg(report.journalRefused);
+    if (report.leftNewLogRemoved)
+        warnings << QStringLiteral("\"%1\", left by a change of the session log that did not "
+                                   "finish, was removed.")
+                        .arg(kSessionLogNewName);
+    if (report.finishedInterrupted && report.interruptedWithoutJournal &&
+        report.journalRefused.isEmpty())
         warnings << QStringLiteral("A work file left by an earlier update was done in full; "
                                    "nothing told what of it was already in the session log.");
     else if (report.finishedInterrupted)

@@ -32,6 +32,8 @@ struct UpdateReport {
     bool renamed = false;                   // the data file became the work file
     bool finishedInterrupted = false;       // a work file left by an earlier update was done first
     bool interruptedWithoutJournal = false; // ... and nothing told what of it was appended
+    QString journalRefused;         // why the journal of that update was not used, if it was not
+    bool leftNewLogRemoved = false; // "SesLog.new" of a killed replacement of the log was removed
     std::int64_t recordsUndone = 0; // records of the interrupted run cut back to be done again
     std::int64_t tornBytesCut = 0;  // the torn end of the session log, cut before appending
     std::int64_t batchBytesCut = 0; // a batch that a killed logger did not finish, cut away

@@ -45,7 +45,8 @@ bool FromHex(const std::string& text, std::string& bytes)
 
 bool ReadAll(const std::string& path, std::string& text, int& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A link or a FIFO in the journal's place is not a journal; a FIFO would hang the update.
+    const int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) {
         error = errno;
         return false;
@@ -102,7 +103,8 @@ std::optional<UpdateJournal> ReadUpdateJournal(const std::string& path, bool* da
             return std::nullopt;
         *damaged = true;
         if (error)
-            *error = std::strerror(readError);
+            *error = readError == EINVAL ? "it is " + NonRegularKind(path) + ", not a file"
+                                         : std::string(std::strerror(readError));
         return std::nullopt;
     }
     std::optional<UpdateJournal> journal = Parse(text);

@@ -10,7 +10,8 @@ namespace dialtally {
 bool ReplaceSmallFile(const std::string& path, std::string_view text, bool syncFirst)
 {
     const std::string aside = path + ".new";
-    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     bool ok = WriteAll(fd, text.data(), text.size()) && (!syncFirst || SyncFileData(fd));

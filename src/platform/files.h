@@ -39,6 +39,20 @@ enum class ReadFileResult { Read, CannotOpen, NotRegular, TooLarge };
 // looked at before reading, so that a FIFO or a device in its place neither hangs nor floods the
 // reader. CannotOpen leaves errno set.
 ReadFileResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
+// What a path that is not a regular file is, for a message: "a symbolic link", "a folder", "a
+// device", "a FIFO", "a socket"; empty for a regular file or when nothing stands there.
+std::string NonRegularKind(const std::string& path);
+
+// Opens path as a regular file only: a symbolic link is not followed and a FIFO or device never
+// blocks the open. -1 with errno set; EINVAL when something other than a regular file stands
+// there (NonRegularKind tells what).
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0644);
+
+// Whether a folder of state is safe to act on: owned by the user (or the system) and not writable
+// by other users, since whoever can write there chooses what the program reads. A group may
+// write only when it is the user's own group (named after the user, no other members). A missing
+// folder counts as safe (it is created as the user's). False with *why.
+bool FolderIsUsersAlone(const std::string& folder, std::string* why);
 
 // A write lock on one byte of an open file that belongs to that open (not to the process), so
 // that two opens in one process exclude each other; the system drops it when the holder dies.

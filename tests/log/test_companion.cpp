@@ -256,11 +256,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("afterFirst");
         QTest::addColumn<bool>("batchNamed");
+        // What stays of it: a half batch of the logger's own is cut away; bytes that no batch of
+        // the logger wrote stay, closed as a field of their own.
+        QTest::addColumn<QByteArray>("kept");
         const QByteArray l2 = "12-16-1998 10:20:01.00 - Bytes Received 1234";
         const QByteArray l3 = "12-16-1998 10:20:01.00 - Bytes Sent 5678";
         // clang-format off
-        QTest::newRow("half batch of a killed logger") << Fields({l2}) + '"' + l3.left(38) << true;
-        QTest::newRow("torn field, no batch named")    << '"' + l2.left(42)                << false;
+        QTest::newRow("half batch of a killed logger") << Fields({l2}) + '"' + l3.left(38) << true  << QByteArray();
+        QTest::newRow("torn field, no batch named")    << '"' + l2.left(42)                << false << '"' + l2.left(42) + "\"\r\n";
         // clang-format on
     }
 
@@ -268,6 +271,7 @@ private slots:
     {
         QFETCH(QByteArray, afterFirst);
         QFETCH(bool, batchNamed);
+        QFETCH(QByteArray, kept);
         const QList<QByteArray> lines = {
             "12-16-1998 10:14:40.33 - Remote access driver log opened.",
             "12-16-1998 10:20:01.00 - Bytes Received 1234",
@@ -295,10 +299,10 @@ private slots:
         QVERIFY(logger->Poll());
         QVERIFY(Append(m_source, lines[3] + "\r\n"));
         QVERIFY(logger->Poll());
-        QCOMPARE(ReadFile(m_data), Fields(lines));
-        const auto kept = ReadLoggerPosition(m_files.position);
-        QVERIFY(kept && !kept->batch);
-        QCOMPARE(kept->source.offset, off_t(ReadFile(m_source).size()));
+        QCOMPARE(ReadFile(m_data), first + kept + Fields(lines.mid(1)));
+        const auto place = ReadLoggerPosition(m_files.position);
+        QVERIFY(place && !place->batch);
+        QCOMPARE(place->source.offset, off_t(ReadFile(m_source).size()));
     }
 
     // Finishing leaves the line that has no line end yet, and the kept place before it: the

@@ -260,16 +260,21 @@ private slots:
                                   {path.toStdString(), info.st_dev, info.st_ino, info.st_size});
     }
 
-    void damagedJournalStopsTheUpdateAndChangesNothing()
+    // A journal that cannot be read is a journal lost: the work file is done in full, and the
+    // log goes on growing.
+    void damagedJournalIsTakenForALostOne()
     {
         QVERIFY(WriteFile(WorkPath(), Quoted(kOpened)));
         QVERIFY(WriteFile(JournalPath(), "log 1 2 3\n"));
         QVERIFY(WriteFile(LogPath(), OpenedRecord()));
         UpdateReport report;
-        QVERIFY(!UpdateSessionLog(Settings(), &report));
-        QVERIFY(report.error.contains(JournalPath()));
-        QCOMPARE(ReadFile(LogPath()), OpenedRecord());
-        QCOMPARE(ReadFile(WorkPath()), Quoted(kOpened));
+        QVERIFY2(UpdateSessionLog(Settings(), &report), qPrintable(report.error));
+        QVERIFY(report.finishedInterrupted);
+        QVERIFY(report.interruptedWithoutJournal);
+        QVERIFY(report.journalRefused.contains(QStringLiteral("cannot be read")));
+        QCOMPARE(ReadFile(LogPath()), OpenedRecord() + OpenedRecord());
+        QVERIFY(!QFile::exists(WorkPath()));
+        QVERIFY(!QFile::exists(JournalPath()));
     }
 
     void staleJournalWithoutWorkFileIsRemoved()

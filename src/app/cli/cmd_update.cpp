@@ -15,11 +15,11 @@ int RunUpdate(const QStringList& args, const Places& places)
             QStringLiteral("unexpected argument %1").arg(parsed.Positional().first()));
     UpdateReport report;
     const bool ok = UpdateSessionLog(UpdateSettingsFor(places), &report);
-    PrintOut(QStringLiteral("%1 records appended\n").arg(report.appended));
     for (const QString& warning : UpdateWarnings(report))
         PrintError(warning);
     if (!ok)
         return FileFailure(report.error);
+    PrintOut(QStringLiteral("%1 records appended\n").arg(report.appended));
     return kExitOk;
 }
 

@@ -142,12 +142,12 @@ void TestCliCheck::sessionUnderAWrongClockHidesNoOther()
 
     QCOMPARE(Run({"settings", "set", "vBudgetMinutes=1000"}).exitCode, 0);
     const QJsonObject check = QJsonDocument::fromJson(Run({"check", "--json"}).out).object();
-    QCOMPARE(check["budgets"].toArray()[0]["used"].toDouble(), 60.0);
+    QCOMPARE(check["budgets"].toArray()[0].toObject()["used"].toDouble(), 60.0);
 
     const QJsonObject months = QJsonDocument::fromJson(Run({"months", "--json"}).out).object();
     // The estimate runs on from the whole month so far: 60 minutes over the elapsed days (at
     // least one, and today counts in part).
-    const double estimate = months["estimate"]["minutes"].toDouble();
+    const double estimate = months["estimate"].toObject()["minutes"].toDouble();
     const double lowest = 60.0 * today.daysInMonth() / today.day() - 1;
     const double highest = 60.0 * today.daysInMonth() / std::max(1, today.day() - 1) + 1;
     QVERIFY2(estimate >= lowest && estimate <= highest, qPrintable(QString::number(estimate)));

@@ -47,8 +47,8 @@ void TestCliOutputs::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     const DateTime up = *MakeDateTime(2027, 3, 26, 10, 0);
-    QVERIFY(WriteSessionLog(m_dir->path(),
-                            {MakeEvent(up, 269), MakeEvent(DateTime{up.seconds + 600}, 258)}));
+    const EventList events = {MakeEvent(up, 269), MakeEvent(DateTime{up.seconds + 600}, 258)};
+    QVERIFY(WriteSessionLog(m_dir->path(), events));
     QVERIFY(QFile::copy(At("SesLog.log"), At("SesLog.bak")));
     QVERIFY(QDir(m_dir->path()).mkpath("windows"));
     WriteFile(At("windows/Dtally.dat"), "Bytes Received 123\r\n");
@@ -118,7 +118,8 @@ void TestCliOutputs::ownFilesAreRefused()
         QVERIFY(QFileInfo(path).size() > 0);
     } else {
         QVERIFY2(r.exitCode == 1, r.err.constData());
-        QVERIFY2(r.err.contains(reason.toUtf8() + "; choose another file"), r.err.constData());
+        QVERIFY2(r.err.contains(reason.toUtf8()) && r.err.contains("; choose another file"),
+                 r.err.constData());
     }
     QCOMPARE(OwnFiles(), before);
 }

@@ -43,15 +43,11 @@ std::optional<MonthTotals> MonthSoFar(const SessionList& sessions, const MonthSp
                                       double vServFlatMonth)
 {
     std::optional<MonthTotals> month;
-    // Sessions stand in the order they started, so the month's sessions are at the end; walking
-    // back stops at the first session before the span.
+    // Every session is looked at: the log holds sessions in the order they were recorded, and
+    // one recorded under a wrong clock stands among them out of order.
     for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
         const SessionRecord& session = *it;
-        if (!session.vUp)
-            continue;
-        if (*session.vUp < span.start)
-            break;
-        if (!session.vDown || !span.Holds(*session.vUp))
+        if (!session.vUp || !session.vDown || !span.Holds(*session.vUp))
             continue;
         if (!month) {
             const CivilTime start = ToCivil(span.start);

@@ -12,7 +12,8 @@ namespace dialtally {
 //   [Holidays]      vHolidays=12-25,easter+1,2027-05-14   (HolidayListText)
 //   [BillingCycle]  vStartDay=12                          (1..28)
 // A missing section leaves the default: no holidays, cycles from the 1st. Entries that do not
-// read (never written by the program) are left out, and a start day outside 1..28 reads as 1.
+// read (never written by the program) are left out. A start day other than 1..28 makes the file
+// damaged (FindBadSettingsLine); should one reach the reader all the same, it reads as 1.
 
 HolidayList LoadHolidays(QSettings& store);
 BillingCycle LoadBillingCycle(QSettings& store);

@@ -1,6 +1,7 @@
 #include "analysis/settings.h"
 
 #include "analysis/ownsettings.h"
+#include "analysis/tariffinput.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -59,7 +60,10 @@ void ReadFlag(QSettings& store, const QString& key, bool& field)
 
 void ReadMoney(QSettings& store, const QString& key, double& field, const QLocale& locale)
 {
-    if (const auto value = ReadMoneyText(ReadText(store, key, QStringLiteral("0")), locale))
+    // The file check reports an amount that the costs cannot carry; such an amount is never
+    // taken, even where the check did not see it.
+    const auto value = ReadMoneyText(ReadText(store, key, QStringLiteral("0")), locale);
+    if (value && CheckMoneyAmount(*value) == MoneyFault::None)
         field = *value;
 }
 

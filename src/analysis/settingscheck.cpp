@@ -1,7 +1,13 @@
 #include "analysis/settingscheck.h"
 
+#include "analysis/billingcycle.h"
+#include "analysis/tariffinput.h"
+
 #include <QFile>
+#include <QLocale>
 #include <QStringDecoder>
+#include <QStringList>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -172,6 +178,148 @@ std::optional<QString> LineProblem(QByteArrayView line)
     return ValueProblem(text.sliced(scan.equals + 1));
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
+
+// The escape at the start of afterBackslash as the reader decodes it; used tells how many
+// characters it took. Only the characters of a number matter here.
+char DecodeEscape(QByteArrayView afterBackslash, qsizetype& used)
+{
+    const char c = afterBackslash.front();
+    used = 1;
+    if (c == 'x' || IsOctalDigit(c)) {
+        const bool hex = c == 'x';
+        int code = 0;
+        used = hex ? 1 : 0;
+        while (used < afterBackslash.size() &&
+               (hex ? IsHexDigit(afterBackslash[used]) : IsOctalDigit(afterBackslash[used])))
+            code = code * (hex ? 16 : 8) + HexValue(afterBackslash[used++]);
+        return static_cast<char>(code);
+    }
+    return c; // a letter escape stands for a control character: no number holds one either
+}
+
+// The text that the reader gives for a clean value: quotes dropped, escapes decoded, unquoted
+// blanks around the elements of a list dropped and the elements joined by ',' (as ReadStoreText
+// joins them).
+QByteArray ReaderValue(QByteArrayView value)
+{
+    QByteArray text;
+    QByteArray blanks; // unquoted blanks, kept only when more of the element follows
+    bool quoted = false;
+    bool elementStarted = false;
+    const auto add = [&](char c) {
+        if (elementStarted)
+            text += blanks;
+        blanks.clear();
+        text += c;
+        elementStarted = true;
+    };
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"') {
+            if (!elementStarted)
+                blanks.clear();
+            quoted = !quoted;
+            elementStarted = true;
+        } else if (c == '\\') {
+            qsizetype used = 0;
+            add(DecodeEscape(value.sliced(i + 1), used));
+            i += used;
+        } else if (!quoted && IsBlank(c)) {
+            blanks += c;
+        } else if (!quoted && c == ',') {
+            text += c;
+            blanks.clear();
+            elementStarted = false;
+        } else {
+            add(c);
+        }
+    }
+    return text;
+}
+
+// A key as the reader names it: "%XX" escapes decoded, in the section of its header.
+QString ReaderKey(const QString& section, QByteArrayView key)
+{
+    QByteArray name;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        if (key[i] == '%' && i + 2 < key.size() && IsHexDigit(key[i + 1]) &&
+            IsHexDigit(key[i + 2])) {
+            name += static_cast<char>(HexValue(key[i + 1]) * 16 + HexValue(key[i + 2]));
+            i += 2;
+        } else {
+            name += key[i];
+        }
+    }
+    const QString text = QString::fromUtf8(name);
+    return section.isEmpty() || section == QLatin1String("General") ? text : section + u'/' + text;
+}
+
+bool IsMoneyKey(const QString& key)
+{
+    static const QStringList keys = {
+        QStringLiteral("Costs/vCommConnect"),   QStringLiteral("Costs/vCommRate1"),
+        QStringLiteral("Costs/vCommRate2"),     QStringLiteral("Costs/vCommRate3"),
+        QStringLiteral("Costs/vServConnect"),   QStringLiteral("Costs/vServMinute"),
+        QStringLiteral("Costs/vServFlatMonth"), QStringLiteral("Costs/vServDataMb")};
+    return keys.contains(key);
+}
+
+// An amount that the costs cannot carry, or a start day that names no billing cycle. Text that
+// is no number at all keeps its default, as it always has: only a number is taken at its word.
+std::optional<QString> KnownValueProblem(const QString& key, QByteArrayView value)
+{
+    const QByteArray text = ReaderValue(value);
+    if (IsMoneyKey(key)) {
+        // Either separator, as the loader reads it (no thousands separator is ever written).
+        QByteArray number = text;
+        number.replace(',', '.');
+        bool ok = false;
+        const double amount =
+            number.count('.') <= 1 ? QLocale::c().toDouble(QString::fromLatin1(number), &ok) : 0;
+        if (!ok || std::isnan(amount))
+            return std::nullopt;
+        if (const MoneyFault fault = CheckMoneyAmount(amount); fault != MoneyFault::None)
+            return key.section(u'/', 1) + QStringLiteral(": ") + MoneyFaultText(fault);
+    } else if (key == QLatin1String("BillingCycle/vStartDay")) {
+        bool ok = false;
+        const int day = text.toInt(&ok);
+        if (!ok || day < BillingCycle::kFirstStartDay || day > BillingCycle::kLastStartDay)
+            return QStringLiteral("vStartDay: not a billing start day %1..%2")
+                .arg(BillingCycle::kFirstStartDay)
+                .arg(BillingCycle::kLastStartDay);
+    }
+    return std::nullopt;
+}
+
+// The section that a clean header line opens, as the reader names it.
+QString SectionName(QByteArrayView header)
+{
+    const QByteArrayView name = header.sliced(1, header.indexOf(']') - 1).trimmed();
+    return ReaderKey(QString(), name);
+}
+
+// The problem of a clean line's value, if it is a value that the program reads.
+std::optional<QString> LineValueProblem(QByteArrayView line, QString& section)
+{
+    const QByteArrayView rest = line.trimmed();
+    if (rest.isEmpty() || rest.front() == ';' || rest.front() == '#')
+        return std::nullopt;
+    const LineScan scan = ScanLine(rest);
+    const QByteArrayView text = rest.first(scan.end);
+    if (text.front() == '[') {
+        section = SectionName(text);
+        return std::nullopt;
+    }
+    const QString key = ReaderKey(section, text.first(scan.equals).trimmed());
+    return KnownValueProblem(key, text.sliced(scan.equals + 1));
+}
+
 } // namespace
 
 QString SettingsProblem::Text() const
@@ -187,11 +335,15 @@ std::optional<BadSettingsLine> FindBadSettingsLine(QByteArrayView text)
         text = text.sliced(3);
     int number = 1;
     qsizetype start = 0;
+    QString section;
     while (true) {
         qsizetype end = start;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r')
             ++end;
-        if (auto reason = LineProblem(text.sliced(start, end - start)))
+        const QByteArrayView line = text.sliced(start, end - start);
+        if (auto reason = LineProblem(line))
+            return BadSettingsLine{number, *reason};
+        if (auto reason = LineValueProblem(line, section))
             return BadSettingsLine{number, *reason};
         if (end == text.size())
             return std::nullopt;

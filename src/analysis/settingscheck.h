@@ -28,7 +28,10 @@ struct BadSettingsLine {
 
 // The first line of an INI text that Qt's INI reader would not read as written, or that is not
 // one of the forms of a settings file: blank, a comment (";" or "#" first), a section header
-// "[name]" or key=value. Lines end at LF, CR LF or a lone CR, as the reader ends them.
+// "[name]" or key=value. Lines end at LF, CR LF or a lone CR, as the reader ends them. A line
+// that gives a value that the program cannot take is damage too: an amount of [Costs] that is a
+// number outside the money range or with more than four decimals (CheckMoneyAmount), or a
+// billing start day other than 1..28. An amount that is no number at all keeps its default.
 std::optional<BadSettingsLine> FindBadSettingsLine(QByteArrayView text);
 
 // True when the settings file can be read and every line reads as written. A missing file is not

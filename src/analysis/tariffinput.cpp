@@ -76,6 +76,17 @@ std::optional<std::int64_t> ScaledDecimal(double value, int decimals, Half half)
     return static_cast<std::int64_t>(units);
 }
 
+// The decimals of the shortest form of value: the digits that were written.
+std::size_t FractionDigits(double value)
+{
+    char buffer[512];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::size_t point = text.find('.');
+    return point == std::string_view::npos ? 0 : text.size() - point - 1;
+}
+
 std::optional<std::int64_t> ReadMoneyUnits(const QString& text, const QLocale& locale)
 {
     const auto value = ParseNumber(text, locale);
@@ -128,6 +139,28 @@ std::optional<QString> PatternText(double amount, int factor, int divisor, int m
 }
 
 } // namespace
+
+MoneyFault CheckMoneyAmount(double value)
+{
+    if (!std::isfinite(value) || !ScaledDecimal(value, kMoneyDecimals, Half::ToEven))
+        return MoneyFault::OutOfRange;
+    if (FractionDigits(value) > kMoneyDecimals)
+        return MoneyFault::TooManyDecimals;
+    return MoneyFault::None;
+}
+
+QString MoneyFaultText(MoneyFault fault)
+{
+    switch (fault) {
+    case MoneyFault::None:
+        break;
+    case MoneyFault::TooManyDecimals:
+        return QStringLiteral("more than four decimals");
+    case MoneyFault::OutOfRange:
+        return QStringLiteral("outside the money range (\u00B1922,337,203,685,477.5807)");
+    }
+    return {};
+}
 
 std::optional<double> ReadMoneyInput(const QString& text, const QLocale& locale)
 {

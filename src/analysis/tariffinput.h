@@ -11,8 +11,19 @@ namespace dialtally {
 // Both take a number with the locale's decimal separator or a point, without a thousands
 // separator (a "1.500" would otherwise mean 1500 to one user and 1.5 to another).
 
-// A money amount: rounded to four decimal places, a half to the even neighbour. Empty when the
-// text is not a number or the amount lies beyond the money range (±922,337,203,685,477.5807).
+// The money range: ±922,337,203,685,477.5807, in steps of 0.0001. Every amount that the program
+// holds lies in it, so that no cost of a session, a month or a comparison overflows.
+enum class MoneyFault { None, TooManyDecimals, OutOfRange };
+// The one check of an amount read from a file (the settings file, a tariff file): such an
+// amount was written by the program or by hand, and is taken as it stands or refused, never
+// rounded. A number that is not finite is out of range.
+MoneyFault CheckMoneyAmount(double value);
+// "more than four decimals", "outside the money range (±922,337,203,685,477.5807)"; empty for
+// None.
+QString MoneyFaultText(MoneyFault fault);
+
+// A money amount as the user types it: rounded to four decimal places, a half to the even
+// neighbour. Empty when the text is not a number or the amount lies beyond the money range.
 std::optional<double> ReadMoneyInput(const QString& text, const QLocale& locale = QLocale());
 
 // A 16-bit whole number: rounded to the nearest whole number, a half to the even neighbour (12.5

@@ -1,6 +1,7 @@
 #include "analysis/tariffs.h"
 
 #include "analysis/ownsettings.h"
+#include "analysis/tariffinput.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -62,8 +63,13 @@ Reader Amount(std::function<double&(CostSettings&)> field)
         const QByteArray latin = value.toLatin1();
         double parsed = 0.0;
         const auto result = std::from_chars(latin.data(), latin.data() + latin.size(), parsed);
-        if (result.ec != std::errc() || !std::isfinite(parsed))
+        if (result.ec == std::errc::result_out_of_range)
+            return MoneyFaultText(MoneyFault::OutOfRange);
+        if (result.ec != std::errc())
             return QStringLiteral("not a number");
+        // A tariff file may come from anyone: an amount that the costs cannot carry is refused.
+        if (const MoneyFault fault = CheckMoneyAmount(parsed); fault != MoneyFault::None)
+            return MoneyFaultText(fault);
         field(costs) = parsed;
         return QString();
     };

@@ -32,8 +32,10 @@ namespace dialtally {
 //   servDataMb = 0.02
 //
 // The first line names the format. Every key is given exactly once, in any order. Amounts are
-// numbers with a point as the decimal separator (never a thousands separator); flags are true or
-// false. A file is taken whole or refused: the first fault is reported with its line.
+// numbers with a point as the decimal separator (never a thousands separator), at most four
+// decimals and inside the money range (CheckMoneyAmount), since a file may come from anyone;
+// flags are true or false. A file is taken whole or refused: the first fault is reported with
+// its line.
 inline const QString kTariffFormatLine = QStringLiteral("dialtally-tariff 1");
 
 // Why a tariff text was refused; line 0 when nothing in the text can be named (a key missing).

@@ -1,6 +1,7 @@
 #include "ui/exportcommand.h"
 
 #include "analysis/export.h"
+#include "analysis/outputpath.h"
 #include "ui/frmmain.h"
 #include "ui/messagebox.h"
 
@@ -15,6 +16,11 @@ void WriteDataFile(frmMain& window)
                                                          QStringLiteral("Text (*.txt);;All (*)"));
     if (path.isEmpty())
         return;
+    if (QString refusal; !CheckOutputPath(window.WindowPlaces(), path, &refusal)) {
+        MessageBox::Show(&window, QStringLiteral("The data file was not written.\r\n") + refusal,
+                         MessageBox::Icon::Exclamation);
+        return;
+    }
     QApplication::processEvents();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressBar& bar = window.StatBar();

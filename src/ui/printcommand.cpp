@@ -1,8 +1,10 @@
 #include "ui/printcommand.h"
 
 #include "analysis/export.h"
+#include "analysis/outputpath.h"
 #include "report/printlog.h"
 #include "ui/frmmain.h"
+#include "ui/messagebox.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -40,6 +42,14 @@ void PrintCommand(frmMain& window)
     printer.setCreator(QStringLiteral("Dialtally"));
     if (!ChoosePrinter(printer, &window))
         return;
+    // The printer dialog can print into a file, which must not be one of the program's own.
+    if (QString refusal;
+        !printer.outputFileName().isEmpty() &&
+        !CheckOutputPath(window.WindowPlaces(), printer.outputFileName(), &refusal)) {
+        MessageBox::Show(&window, QStringLiteral("The log was not printed.\r\n") + refusal,
+                         MessageBox::Icon::Exclamation);
+        return;
+    }
     window.SetStatus(QStringLiteral("Printing Log..."));
     PainterPageSurface surface(&printer);
     if (!surface.Begin())

@@ -220,7 +220,7 @@ void TestSettings::decimalCommaLocaleRoundTrip()
     costs.bServCosts = true;
     costs.vServMinute = 0.0125;
     costs.vServFlatMonth = 1234.5;
-    costs.vCommRate = {0.25, 0.1, 1.0 / 60.0};
+    costs.vCommRate = {0.25, 0.1, 0.0167};
     costs.vCommRatesDay(8, 1) = 2;
     costs.vCommRatesDay(23, 7) = 3;
     StoreFile file;
@@ -235,7 +235,7 @@ void TestSettings::decimalCommaLocaleRoundTrip()
     const QSet<QByteArray> lines = file.Lines();
     QVERIFY2(lines.contains("vServMinute=\"0,0125\""), file.Content().constData());
     QVERIFY(lines.contains("vServFlatMonth=\"1234,5\""));
-    QVERIFY(lines.contains("vCommRate3=\"0,016666666666666666\""));
+    QVERIFY(lines.contains("vCommRate3=\"0,0167\""));
     QVERIFY(lines.contains("vAditionalConnectSeconds=-15"));
 
     for (const QLocale& reader : {finnish, QLocale(QLocale::English)}) {

@@ -64,6 +64,13 @@ void TestSettingsCheck::lines_data()
     QTest::newRow("control character")             << QByteArray("[Costs]\na=\x1b[0m\n") << 2 << "control character 0x1B";
     QTest::newRow("Latin-1, even in a comment")    << QByteArray("[Sel]\n; f\xfcr\n") << 2 << "not UTF-8 text";
     QTest::newRow("binary garbage")                << QByteArray("[Costs]\nsVersion=1.75\n\x89PNG\x01\xff\xfe=\n") << 3 << "control character 0x01";
+    QTest::newRow("amount beyond money")           << QByteArray("[Costs]\nvCommRate1=1e308\n") << 2 << QString::fromUtf8("vCommRate1: outside the money range (\u00B1922,337,203,685,477.5807)");
+    QTest::newRow("amount of five decimals")       << QByteArray("[Costs]\nvServMinute=\"0,00001\"\n") << 2 << "vServMinute: more than four decimals";
+    QTest::newRow("key escaped for the reader")    << QByteArray("[Costs]\nvCommRate%31 = -1e16 ; x\n") << 2 << QString::fromUtf8("vCommRate1: outside the money range (\u00B1922,337,203,685,477.5807)");
+    QTest::newRow("amount that is no number")      << QByteArray("[Costs]\nvCommRate1=abc\n") << 0 << QString();
+    QTest::newRow("amount of another section")     << QByteArray("[Sel]\nvCommRate1=1e308\n") << 0 << QString();
+    QTest::newRow("billing start day 29")          << QByteArray("[BillingCycle]\nvStartDay=29\n") << 2 << "vStartDay: not a billing start day 1..28";
+    QTest::newRow("billing start day in words")    << QByteArray("[BillingCycle]\nvStartDay=x\n") << 2 << "vStartDay: not a billing start day 1..28";
     QTest::newRow("lines end at CR LF and CR")     << QByteArray("a=1\r\nb=2\rc\n") << 3 << "not a key=value line";
     // clang-format on
 }

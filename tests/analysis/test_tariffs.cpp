@@ -81,10 +81,10 @@ void TestTariffs::fileRoundTrip()
     QVERIFY(WriteTariffFile(path, Provider(), &error));
     TariffProblem problem;
     QCOMPARE(ReadTariffFile(path, &problem), Provider());
-    // Amounts keep every digit, however many.
+    // Amounts keep every digit that money holds, at both ends of its range.
     CostSettings odd = Provider();
-    odd.vCommRate[0] = 0.1 + 0.2;
-    odd.vServDataMb = 1e-7;
+    odd.vCommRate[0] = 922337203685477.0;
+    odd.vServDataMb = 0.0001;
     QCOMPARE(ReadTariffText(TariffText(odd), nullptr), odd);
 }
 
@@ -99,6 +99,8 @@ void TestTariffs::badFileIsRefused_data()
     QTest::newRow("no equals sign")  << QByteArray("servCosts = true")   << QByteArray("servCosts true")            << "line 18: expected KEY = VALUE";
     QTest::newRow("unknown key")     << QByteArray("commRate2 =")        << QByteArray("commRate4 =")               << "line 6: commRate4: unknown key";
     QTest::newRow("comma decimal")   << QByteArray("0.061")              << QByteArray("0,061")                     << "line 6: commRate2: not a number";
+    QTest::newRow("five decimals")   << QByteArray("0.061")              << QByteArray("0.06125")                   << "line 6: commRate2: more than four decimals";
+    QTest::newRow("beyond money")    << QByteArray("= 0.06\n")           << QByteArray("= 1000000000000000\n")      << "line 4: commConnect: outside the money range";
     QTest::newRow("amount in words") << QByteArray("= 0.06\n")           << QByteArray("= six cents\n")             << "line 4: commConnect: not a number";
     QTest::newRow("negative delay")  << QByteArray("Minutes = 10")       << QByteArray("Minutes = -1")              << "line 8: commRateDelayMinutes: not a whole number";
     QTest::newRow("grid code 4")     << QByteArray("= 3333")             << QByteArray("= 4333")                    << "line 11: commRatesDay3: not 24 rate codes";

@@ -23,6 +23,7 @@ private slots:
     void exitStatus();
     void jsonReport();
     void budgetsAreSetAllOrNothing();
+    void sessionUnderAWrongClockHidesNoOther();
 
 private:
     CliResult Run(const QStringList& args)
@@ -117,11 +118,39 @@ void TestCliCheck::budgetsAreSetAllOrNothing()
                  shown.out.contains("\niBudgetWarn1=70\n") &&
                  shown.out.contains("\nbFollowLogger=True\n"),
              shown.out.constData());
-    const QJsonObject json =
-        QJsonDocument::fromJson(Run({"settings", "--json"}).out).object();
+    const QJsonObject json = QJsonDocument::fromJson(Run({"settings", "--json"}).out).object();
     QCOMPARE(json["budgetBytes"], QJsonValue(2000000));
     QCOMPARE(json["budgetMinutes"], QJsonValue(QJsonValue::Null));
     QCOMPARE(json["budgetWarn"], QJsonValue(QJsonArray({70, 100})));
+}
+
+// The log keeps sessions in the order they were recorded: one recorded under a clock set years
+// back stands between two sessions of this month, and neither of them may be lost.
+void TestCliCheck::sessionUnderAWrongClockHidesNoOther()
+{
+    const QDate today = QDate::currentDate();
+    const DateTime first = *MakeDateTime(today.year(), today.month(), 1, 0, 0, 1);
+    const DateTime wrongClock = *MakeDateTime(2001, 1, 1, 12);
+    const DateTime second = DateTime{first.seconds + 3600};
+    const auto session = [](DateTime up, int minutes) {
+        return EventList{MakeEvent(up, 269), MakeEvent(DateTime{up.seconds + 60 * minutes}, 258)};
+    };
+    EventList events = session(first, 30);
+    for (const EventList& more : {session(wrongClock, 5), session(second, 30)})
+        events.insert(events.end(), more.begin(), more.end());
+    QVERIFY(WriteSessionLog(m_dir->path(), events));
+
+    QCOMPARE(Run({"settings", "set", "vBudgetMinutes=1000"}).exitCode, 0);
+    const QJsonObject check = QJsonDocument::fromJson(Run({"check", "--json"}).out).object();
+    QCOMPARE(check["budgets"].toArray()[0].toObject()["used"].toDouble(), 60.0);
+
+    const QJsonObject months = QJsonDocument::fromJson(Run({"months", "--json"}).out).object();
+    // The estimate runs on from the whole month so far: 60 minutes over the elapsed days (at
+    // least one, and today counts in part).
+    const double estimate = months["estimate"].toObject()["minutes"].toDouble();
+    const double lowest = 60.0 * today.daysInMonth() / today.day() - 1;
+    const double highest = 60.0 * today.daysInMonth() / std::max(1, today.day() - 1) + 1;
+    QVERIFY2(estimate >= lowest && estimate <= highest, qPrintable(QString::number(estimate)));
 }
 
 QTEST_GUILESS_MAIN(TestCliCheck)

@@ -20,6 +20,17 @@ const QByteArray kStore =
     "vServConnect=0.1\nvServMinute=0.013\nvServFlatMonth=4.9\nbServRounding=False\n"
     "vServDataMb=0.02\n[Holidays]\nvHolidays=\"12-25,easter+1\"\n[BillingCycle]\nvStartDay=12\n";
 
+// A tariff file as `tariff export` writes it, with the telephone's rate 1 to be filled in.
+const QByteArray kTariffFile =
+    "dialtally-tariff 1\ncommCosts = true\ncommConnect = 0\ncommRate1 = %1\ncommRate2 = 0\n"
+    "commRate3 = 0\ncommRateDelayMinutes = 0\n"
+    "commRatesDay1 = 111111111111111111111111\ncommRatesDay2 = 111111111111111111111111\n"
+    "commRatesDay3 = 111111111111111111111111\ncommRatesDay4 = 111111111111111111111111\n"
+    "commRatesDay5 = 111111111111111111111111\ncommRatesDay6 = 111111111111111111111111\n"
+    "commRatesDay7 = 111111111111111111111111\nholidays = \nservCosts = false\n"
+    "servConnect = 0\nservMinute = 0\nservFlatMonth = 0\nservRounding = true\n"
+    "servDataMb = 0\n";
+
 // A store of an older version: a program start would rewrite it.
 const QByteArray kOldStore = "[Costs]\nsVersion=1.5\nvCommRate1=0.04\nvUnknown=1\n";
 
@@ -157,6 +168,70 @@ private slots:
         QCOMPARE(StoreBytes(), kOldStore);
         QCOMPARE(QDir(m_dir->filePath("config")).entryList(QDir::Files),
                  QStringList{"Dtallyer.ini"});
+    }
+
+    // One check of an amount at every entry: a value typed into `settings set`, a tariff file
+    // that `tariff import` reads, a settings file edited by hand. 1e308 once went in everywhere
+    // and turned every cost into infinity.
+    void amountsOutsideTheMoneyRange_data()
+    {
+        QTest::addColumn<QString>("entry"); // set, import or file
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString hundredDigits = "1" + QString(99, '0');
+        // clang-format off
+        QTest::newRow("set: 1e308")                 << "set"    << "vCommRate1=1e308"             << 2 << "Data Not Valid: vCommRate1";
+        QTest::newRow("set: just beyond the range") << "set"    << "vServDataMb=922337203685478"  << 2 << "Data Not Valid: vServDataMb";
+        QTest::newRow("set: the largest whole")     << "set"    << "vCommRate1=922337203685477"   << 0 << "";
+        QTest::newRow("import: a hundred digits")   << "import" << hundredDigits                  << 1 << "line 4: commRate1: outside the money range";
+        QTest::newRow("import: five decimals")      << "import" << "0.12345"                      << 1 << "line 4: commRate1: more than four decimals";
+        QTest::newRow("import: negative, beyond")   << "import" << "-922337203685478"             << 1 << "line 4: commRate1: outside the money range";
+        QTest::newRow("import: the largest whole")  << "import" << "922337203685477"              << 0 << "";
+        QTest::newRow("file: 1e308")                << "file"   << "vCommRate1=1e308"             << 1 << "line 3: vCommRate1: outside the money range";
+        QTest::newRow("file: quoted, decimal comma") << "file"  << "vServMinute=\"100000000000000000000,5\""<< 1 << "line 3: vServMinute: outside the money range";
+        QTest::newRow("file: five decimals")        << "file"   << "vServDataMb=0.00001"          << 1 << "line 3: vServDataMb: more than four decimals";
+        QTest::newRow("file: four decimals")        << "file"   << "vServDataMb=0.0001"           << 0 << "";
+        QTest::newRow("file: start day 40")         << "file"   << "[BillingCycle]\nvStartDay=40" << 1 << "line 4: vStartDay: not a billing start day 1..28";
+        QTest::newRow("file: start day 0")          << "file"   << "[BillingCycle]\nvStartDay=0"  << 1 << "line 4: vStartDay: not a billing start day 1..28";
+        QTest::newRow("file: start day 28")         << "file"   << "[BillingCycle]\nvStartDay=28" << 0 << "";
+        // clang-format on
+    }
+    void amountsOutsideTheMoneyRange()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, value);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const QByteArray store = "[Costs]\nsVersion=1.75\n" + value.toUtf8() + "\n";
+        CliResult r;
+        if (entry == "set") {
+            WriteStore(kStore);
+            r = Run({"settings", "set", value});
+        } else if (entry == "import") {
+            WriteStore(kStore);
+            const QString path = m_dir->filePath("shared.tariff");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QString::fromLatin1(kTariffFile).arg(value).toUtf8());
+            file.close();
+            r = Run({"tariff", "import", path, "shared"});
+        } else {
+            WriteStore(store);
+            r = Run({"settings"});
+        }
+        QVERIFY2(r.exitCode == status, r.err.constData());
+        QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+        if (status != 0) {
+            // Nothing refused reaches the store, and a damaged store is left for the user to mend.
+            QCOMPARE(StoreBytes(), entry == "file" ? store : kStore);
+            return;
+        }
+        // What is taken is shown as it was given.
+        const QByteArray shown =
+            entry == "import" ? Run({"tariff", "show", "shared"}).out : Run({"settings"}).out;
+        QVERIFY2(shown.contains(value.section('=', -1).section('\n', -1).toUtf8()),
+                 shown.constData());
     }
 
     void wrongWordsAreUsageErrors_data()

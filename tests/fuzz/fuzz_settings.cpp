@@ -7,6 +7,7 @@
 // money round trip, then the values of the present keys in the order below, separated by "\n".
 
 #include "analysis/settings.h"
+#include "analysis/tariffinput.h"
 #include "fuzzsupport.h"
 
 #include <QSettings>
@@ -105,7 +106,7 @@ void CheckLoaded(const LoadedSettings& loaded)
     const CostSettings& c = loaded.costs;
     for (double money : {c.vCommConnect, c.vCommRate[0], c.vCommRate[1], c.vCommRate[2],
                          c.vServConnect, c.vServMinute, c.vServFlatMonth, c.vServDataMb})
-        FUZZ_CHECK(std::isfinite(money));
+        FUZZ_CHECK(CheckMoneyAmount(money) == MoneyFault::None);
     FUZZ_CHECK(c.vCommRateDelayMinutes >= 0);
     for (std::int16_t code : c.vCommRatesDay.codes)
         FUZZ_CHECK(code >= 1 && code <= 3);

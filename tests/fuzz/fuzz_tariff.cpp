@@ -9,6 +9,7 @@
 #include "fuzzsupport.h"
 
 #include <QString>
+#include <cmath>
 
 using namespace dialtally;
 
@@ -30,9 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HolidayCalendar calendar(costs->vHolidays);
     for (const int year : {1899, 2027, 2200}) {
         const DateTime up = *MakeDateTime(year, 3, 1, 23, 30);
-        // Amounts near the end of the double range may sum to anything; the run must not fail.
-        volatile const double cost = CommunicationCost(86400, up, *costs, &calendar);
-        (void)cost;
+        // Every amount lies in the money range, so a day's cost stays a number.
+        FUZZ_CHECK(std::isfinite(CommunicationCost(86400, up, *costs, &calendar)));
     }
     return 0;
 }

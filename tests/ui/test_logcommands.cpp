@@ -84,6 +84,7 @@ private slots:
     void writeDataFileOfThePeriodShown();
     void writeDataFileReportsFailure();
     void printsToPdf();
+    void outputsRefuseTheSessionLog();
 
 private:
     std::unique_ptr<frmMain> StartWindow();
@@ -293,6 +294,29 @@ void TestLogCommands::printsToPdf()
     SetPrinterChooser([](QPrinter&) { return false; });
     window->findChild<QAction*>("mnuPrint")->trigger();
     QVERIFY(!QFile::exists(pdf));
+}
+
+// The save dialogs of Write Data File and of the printer, given a link to the session log.
+void TestLogCommands::outputsRefuseTheSessionLog()
+{
+    const QString link = m_dir->filePath("sessions.txt");
+    QVERIFY(QFile::link(ProgramFile("SesLog.log"), link));
+    auto window = StartWindow();
+    MessageBox::SetNextFileName(link);
+    window->findChild<QAction*>("mnuWriteLog")->trigger();
+    QVERIFY2(MessageBox::LastText().contains("it is the session log; choose another file"),
+             qPrintable(MessageBox::LastText()));
+
+    SetPrinterChooser([&link](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(link);
+        return true;
+    });
+    MessageBox::ResetRecord();
+    window->findChild<QAction*>("mnuPrint")->trigger();
+    QVERIFY2(MessageBox::LastText().contains("it is the session log; choose another file"),
+             qPrintable(MessageBox::LastText()));
+    QCOMPARE(ReadAll(ProgramFile("SesLog.log")), m_original);
 }
 
 QTEST_MAIN(TestLogCommands)

@@ -1,5 +1,6 @@
 #include "analysis/analysis.h"
 #include "analysis/monthly.h"
+#include "analysis/outputpath.h"
 #include "analysis/settings.h"
 #include "app/cli/cliargs.h"
 #include "app/cli/commands.h"
@@ -64,6 +65,9 @@ int RunGraph(const QStringList& args, const Places& places)
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return FileFailure(QStringLiteral("the graph needs the graphical application"));
 
+    const QString path = parsed.Positional().first();
+    if (!CheckOutputPath(places, path, &error))
+        return FileFailure(error);
     AnalysedLog log;
     int status = kExitOk;
     if (!LoadAnalysedLog(parsed, places, log, status))
@@ -81,7 +85,6 @@ int RunGraph(const QStringList& args, const Places& places)
     ShowMonths(graph, summary);
 
     // Written aside and renamed, so that a failed write leaves no broken picture behind.
-    const QString path = parsed.Positional().first();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
         return FileFailure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));

@@ -1,4 +1,5 @@
 #include "analysis/export.h"
+#include "analysis/outputpath.h"
 #include "app/cli/cliargs.h"
 #include "app/cli/commands.h"
 #include "app/cli/load.h"
@@ -22,14 +23,16 @@ int RunPrintReport(const QStringList& args, const Places& places)
                 : QStringLiteral("unexpected argument %1").arg(parsed.Positional().at(1)));
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return FileFailure(QStringLiteral("the report needs the graphical application"));
+    const QString path = parsed.Positional().first();
+    if (!CheckOutputPath(places, path, &error))
+        return FileFailure(error);
     Period period;
     AnalysedLog log;
     int status = kExitOk;
     if (!ParsePeriod(parsed, period, status) || !LoadAnalysedLog(parsed, places, log, status))
         return status;
     const SessionRange range = ShownRange(log.sessions, AnalysePeriod(log.sessions, period));
-    if (!PrintLogToPdf(parsed.Positional().first(), log.sessions, range.from, range.to, nullptr,
-                       &error))
+    if (!PrintLogToPdf(path, log.sessions, range.from, range.to, nullptr, &error))
         return FileFailure(error);
     return kExitOk;
 }

@@ -1,3 +1,4 @@
+#include "analysis/outputpath.h"
 #include "analysis/tariffs.h"
 #include "app/cli/cliargs.h"
 #include "app/cli/commands.h"
@@ -73,13 +74,15 @@ int Delete(QSettings& store, const QString& name)
     return DeleteSavedTariff(store, name, &problem) ? kExitOk : FileFailure(problem.Text());
 }
 
-int Export(QSettings& store, const QString& name, const QString& path)
+int Export(QSettings& store, const QString& name, const QString& path, const Places& places)
 {
+    QString error;
+    if (!CheckOutputPath(places, path, &error))
+        return FileFailure(error);
     int status = kExitOk;
     const auto costs = SavedTariff(store, name, status);
     if (!costs)
         return status;
-    QString error;
     return WriteTariffFile(path, *costs, &error) ? kExitOk : FileFailure(error);
 }
 
@@ -155,7 +158,7 @@ int RunTariff(const QStringList& args, const Places& places)
     if (action == QLatin1String("delete"))
         return Delete(*store, name);
     if (action == QLatin1String("export"))
-        return Export(*store, name, words.value(2));
+        return Export(*store, name, words.value(2), places);
     return Import(*store, words.value(1), name);
 }
 

@@ -156,6 +156,8 @@ ReadFileResult ReadRegularFile(const std::string& path, std::size_t maxBytes, st
     if (result != ReadFileResult::Read)
         bytes.clear();
     return result;
+}
+
 namespace {
 
 const char* KindOf(mode_t mode)

@@ -39,6 +39,7 @@ enum class ReadFileResult { Read, CannotOpen, NotRegular, TooLarge };
 // looked at before reading, so that a FIFO or a device in its place neither hangs nor floods the
 // reader. CannotOpen leaves errno set.
 ReadFileResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& bytes);
+
 // What a path that is not a regular file is, for a message: "a symbolic link", "a folder", "a
 // device", "a FIFO", "a socket"; empty for a regular file or when nothing stands there.
 std::string NonRegularKind(const std::string& path);

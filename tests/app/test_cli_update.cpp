@@ -319,7 +319,9 @@ QByteArray TestCliUpdate::RunLogger(const QByteArray& sourceLine,
         logger.waitForReadyRead(20);
         err += logger.readAllStandardError();
     }
-    logger.kill();
+    // A stop, not a kill: a kill right after the batch reached the data file may come before its
+    // place is confirmed, and the update then rightly takes the unconfirmed batch back.
+    logger.terminate();
     logger.waitForFinished();
     return err + logger.readAllStandardError();
 }

@@ -1,6 +1,7 @@
 #include "log/update.h"
 
 #include "log/datafile.h"
+#include "log/logorder.h"
 #include "log/updatejournal.h"
 #include "log/workrecords.h"
 #include "platform/files.h"
@@ -87,7 +88,9 @@ public:
         : m_settings(settings), m_report(report),
           m_files(HandoverFiles::InFolder(QFile::encodeName(settings.windowsDir).toStdString())),
           m_logPath(
-              QFile::encodeName(QDir(settings.programDir).filePath(kSessionLogName)).toStdString())
+              QFile::encodeName(QDir(settings.programDir).filePath(kSessionLogName)).toStdString()),
+          m_orderPath(
+              QFile::encodeName(QDir(settings.windowsDir).filePath(kOrderFileName)).toStdString())
     {
     }
 
@@ -108,7 +111,7 @@ public:
     bool Run()
     {
         // Nothing logged and nothing left over: the Windows folder is not even touched.
-        if (!Exists(m_files.data) && !Exists(m_files.work))
+        if (!Exists(m_files.data) && !Exists(m_files.work) && !Exists(m_orderPath))
             return true;
         return TakeUpdateLock() && FinishLeftOverWork() && ClaimDataFile() &&
                (!m_claimed || FinishWorkFile());
@@ -209,12 +212,36 @@ private:
         if (!Exists(m_files.work)) {
             // A journal without a work file is of a run that ended after its work file was gone,
             // or before its rename.
+            RemoveOrderFile(m_orderPath);
             ::unlink(m_files.journal.c_str());
             return true;
         }
         m_report.finishedInterrupted = true;
-        return OpenLog() && UndoInterruptedRun() && BeginWork() && SettleBatch() &&
-               FinishWorkFile();
+        bool ordered = false;
+        if (!OpenLog() || !FinishOrder(ordered))
+            return false;
+        if (ordered)
+            return DeleteWorkFile();
+        return UndoInterruptedRun() && BeginWork() && SettleBatch() && FinishWorkFile();
+    }
+
+    // A rewrite of the log's tail under way means that the work file is in the log already.
+    bool FinishOrder(bool& finished)
+    {
+        std::string why;
+        if (FinishInterruptedOrder(m_logPath, m_orderPath, &finished, &why))
+            return true;
+        return Fail(QString::fromLocal8Bit(why.c_str()) + KeptText());
+    }
+
+    // Sessions that start before the log's last one go in their place.
+    bool PutInOrder()
+    {
+        std::int64_t moved = 0;
+        std::string why;
+        if (PutAppendedInOrder(m_logPath, m_log.Get(), m_logStart, m_orderPath, &moved, &why))
+            return true;
+        return Fail(QString::fromLocal8Bit(why.c_str()) + KeptText());
     }
 
     bool ClaimDataFile()
@@ -299,7 +326,7 @@ private:
         case WorkFileEnd::Complete:
             break;
         }
-        if (!DeleteWorkFile())
+        if (!PutInOrder() || !DeleteWorkFile())
             return false;
         if (end == WorkFileEnd::Unterminated)
             return Fail(QStringLiteral("The last field of \"%1\" has no end; it was dropped.")
@@ -339,6 +366,7 @@ private:
         }
         m_report.workFileDeleted = true;
         SyncFolder(m_files.folder);
+        RemoveOrderFile(m_orderPath);
         ::unlink(m_files.journal.c_str());
         return true;
     }
@@ -347,6 +375,7 @@ private:
     UpdateReport& m_report;
     const HandoverFiles m_files;
     const std::string m_logPath;
+    const std::string m_orderPath;
     HandoverLock m_updateLock;
     FileDescriptor m_log;
     off_t m_logStart = 0;

@@ -104,6 +104,7 @@ void RunEditorSaveScenario(ScenarioContext& context, Tally& tally);
 void RunImportScenario(ScenarioContext& context, Tally& tally);
 void RunPppdLoggerScenario(ScenarioContext& context, Tally& tally);
 void RunPppdOnceScenario(ScenarioContext& context, Tally& tally);
+void RunOrderScenario(ScenarioContext& context, Tally& tally);
 
 // ---- Shared steps of the scenarios ----
 

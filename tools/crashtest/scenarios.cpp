@@ -21,6 +21,9 @@ const std::vector<Scenario>& Scenarios()
          RunPppdLoggerScenario},
         {"pppd-once", "the run over a whole pppd syslog killed while the syslog grows",
          RunPppdOnceScenario},
+        {"update-in-order",
+         "the update killed while it puts sessions that arrive out of order in their place",
+         RunOrderScenario},
     };
     return scenarios;
 }

@@ -111,7 +111,8 @@ public:
     bool Run()
     {
         // Nothing logged and nothing left over: the Windows folder is not even touched.
-        if (!Exists(m_files.data) && !Exists(m_files.work) && !Exists(m_orderPath))
+        if (!Exists(m_files.data) && !Exists(m_files.work) && !Exists(m_orderPath) &&
+            !Exists(m_files.journal))
             return true;
         return TakeUpdateLock() && FinishLeftOverWork() && ClaimDataFile() &&
                (!m_claimed || FinishWorkFile());

@@ -12,9 +12,10 @@ LoggingPlaces LoggingPlacesFor(const Places& places)
     logging.loggerProgram = ShippedFile(QStringLiteral("dtallywr"));
     // The logger started from here writes where this program reads and registers where this
     // program looks for it, whatever its environment.
-    logging.loggerArguments = {QStringLiteral("--program-dir"), places.programDir,
-                               QStringLiteral("--windows-dir"), places.windowsDir,
-                               QStringLiteral("--runtime-dir"), places.runtimeDir};
+    // The dialect goes with them: the autostart entry that the logger writes names it too.
+    logging.loggerArguments = PlaceArguments(places);
+    if (!places.runtimeDirGiven)
+        logging.loggerArguments << QStringLiteral("--runtime-dir") << places.runtimeDir;
     logging.workingDir = places.programDir;
     logging.loggerRegistry = places.runtimeDir;
     return logging;

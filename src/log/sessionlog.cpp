@@ -78,19 +78,6 @@ void AdviseHugePages(void* data, std::size_t bytes)
 #endif
 }
 
-bool IsStart(int code)
-{
-    return code == 11 || code == 13 || code == 257 || code == 269;
-}
-bool IsEnd(int code)
-{
-    return code == 2 || code == 12 || code == 258;
-}
-bool IsRestart(int code)
-{
-    return code == 13 || code == 257;
-}
-
 // Counter events store their value in the current entry; false for any other code.
 bool StoreCounterEvent(SessionRecord& s, int code, std::int32_t value)
 {
@@ -293,12 +280,12 @@ void SessionBuilder::Add(const LogEvent& event)
 {
     const int code = event.iCode;
     SessionRecord* current = &m_sessions.back();
-    if (m_inSession && IsRestart(code)) {
+    if (m_inSession && IsRestartCode(code)) {
         // A new start inside a session closes it as a session of zero length.
         current->vDown = current->vUp;
         m_inSession = false;
     }
-    if (!m_inSession && IsStart(code)) {
+    if (!m_inSession && IsStartCode(code)) {
         if (m_firstStart) {
             m_firstStart = false;
         } else if (current->vDown) {
@@ -307,7 +294,7 @@ void SessionBuilder::Add(const LogEvent& event)
         // Otherwise an earlier start that never got a disconnect time is overwritten.
         current->vUp = EventTime(event);
         m_inSession = true;
-    } else if (IsEnd(code)) {
+    } else if (IsEndCode(code)) {
         current->vDown = EventTime(event);
         m_inSession = false;
     } else if (StoreCounterEvent(*current, code, event.lValue)) {

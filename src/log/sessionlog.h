@@ -107,6 +107,26 @@ using SessionIndex = std::int64_t;
 
 SessionList BuildSessions(std::span<const LogEvent> events);
 
+// How BuildSessions reads a code: a start opens a session, a restart inside a session closes it
+// and opens the next, an end sets the disconnect time, a counter stores its value.
+inline bool IsStartCode(int code)
+{
+    return code == 11 || code == 13 || code == 257 || code == 269;
+}
+inline bool IsRestartCode(int code)
+{
+    return code == 13 || code == 257;
+}
+inline bool IsEndCode(int code)
+{
+    return code == 2 || code == 12 || code == 258;
+}
+inline bool IsCounterCode(int code)
+{
+    return (code >= 101 && code <= 102) || (code >= 121 && code <= 127) ||
+           (code >= 357 && code <= 358) || (code >= 377 && code <= 383);
+}
+
 // Builds sessions from events fed one at a time, in log order; BuildSessions in steps, so that a
 // load can build while it reads.
 class SessionBuilder {

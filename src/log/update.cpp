@@ -1,6 +1,7 @@
 #include "log/update.h"
 
 #include "log/datafile.h"
+#include "log/logorder.h"
 #include "log/replacelog.h"
 #include "log/updatejournal.h"
 #include "log/workrecords.h"
@@ -90,7 +91,9 @@ public:
           m_logPath(
               QFile::encodeName(QDir(settings.programDir).filePath(kSessionLogName)).toStdString()),
           m_newLogPath(QFile::encodeName(QDir(settings.programDir).filePath(kSessionLogNewName))
-                           .toStdString())
+                           .toStdString()),
+          m_orderPath(
+              QFile::encodeName(QDir(settings.windowsDir).filePath(kOrderFileName)).toStdString())
     {
     }
 
@@ -114,7 +117,8 @@ public:
     bool Run()
     {
         // Nothing logged and nothing left over: the Windows folder is not even touched.
-        if (!Exists(m_files.data) && !Exists(m_files.work) && !IsOwnFile(m_newLogPath))
+        if (!Exists(m_files.data) && !Exists(m_files.work) && !Exists(m_orderPath) &&
+            !Exists(m_files.journal) && !IsOwnFile(m_newLogPath))
             return true;
         if (!CheckFolders() || !TakeUpdateLock())
             return false;
@@ -263,6 +267,7 @@ private:
         if (!Exists(m_files.work)) {
             // A journal without a work file is of a run that ended after its work file was gone,
             // or before its rename.
+            RemoveOrderFile(m_orderPath);
             ::unlink(m_files.journal.c_str());
             return true;
         }
@@ -273,9 +278,32 @@ private:
                                        "and the next update goes on.")
                             .arg(Decoded(m_files.work), QString::fromLatin1(kind.c_str()),
                                  m_settings.windowsDir));
+        bool ordered = false;
+        if (!OpenLog() || !FinishOrder(ordered))
+            return false;
         m_report.finishedInterrupted =
-            OpenLog() && UndoInterruptedRun() && BeginWork() && SettleBatch() && FinishWorkFile();
+            ordered ? DeleteWorkFile()
+                    : UndoInterruptedRun() && BeginWork() && SettleBatch() && FinishWorkFile();
         return m_report.finishedInterrupted;
+    }
+
+    // A rewrite of the log's tail under way means that the work file is in the log already.
+    bool FinishOrder(bool& finished)
+    {
+        std::string why;
+        if (FinishInterruptedOrder(m_logPath, m_orderPath, &finished, &why))
+            return true;
+        return Fail(QString::fromLocal8Bit(why.c_str()) + KeptText());
+    }
+
+    // Sessions that start before the log's last one go in their place.
+    bool PutInOrder()
+    {
+        std::int64_t moved = 0;
+        std::string why;
+        if (PutAppendedInOrder(m_logPath, m_log.Get(), m_logStart, m_orderPath, &moved, &why))
+            return true;
+        return Fail(QString::fromLocal8Bit(why.c_str()) + KeptText());
     }
 
     bool ClaimDataFile()
@@ -360,7 +388,7 @@ private:
         case WorkFileEnd::Complete:
             break;
         }
-        if (!DeleteWorkFile())
+        if (!PutInOrder() || !DeleteWorkFile())
             return false;
         if (end == WorkFileEnd::Unterminated)
             return Fail(QStringLiteral("The last field of \"%1\" has no end; it was dropped.")
@@ -400,6 +428,7 @@ private:
         }
         m_report.workFileDeleted = true;
         SyncFolder(m_files.folder);
+        RemoveOrderFile(m_orderPath);
         ::unlink(m_files.journal.c_str());
         return true;
     }
@@ -409,6 +438,7 @@ private:
     const HandoverFiles m_files;
     const std::string m_logPath;
     const std::string m_newLogPath;
+    const std::string m_orderPath;
     HandoverLock m_updateLock;
     FileDescriptor m_log;
     off_t m_logStart = 0;

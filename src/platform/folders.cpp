@@ -39,15 +39,25 @@ QString ShippedFile(const QString& name)
     return {};
 }
 
-QString OwnerName(const QString& path)
+bool NearestOwner(const QString& path, unsigned* uid, unsigned* gid)
 {
     QString existing = QFileInfo(path).absoluteFilePath();
     while (!QFileInfo::exists(existing) && existing != QLatin1String("/"))
         existing = QFileInfo(existing).absolutePath();
     struct stat info;
     if (::stat(QFile::encodeName(existing).constData(), &info) != 0)
+        return false;
+    *uid = info.st_uid;
+    *gid = info.st_gid;
+    return true;
+}
+
+QString OwnerName(const QString& path)
+{
+    unsigned uid = 0, gid = 0;
+    if (!NearestOwner(path, &uid, &gid))
         return {};
-    const passwd* user = ::getpwuid(info.st_uid);
+    const passwd* user = ::getpwuid(uid);
     return user ? QString::fromLocal8Bit(user->pw_name) : QString();
 }
 

@@ -20,6 +20,9 @@ QString ExecutableFolder();
 
 // The user who owns path, or the nearest folder above it that exists; empty when none is known.
 QString OwnerName(const QString& path);
+// The user and group ids that own path, or the nearest folder above it that exists; false when
+// none can be asked.
+bool NearestOwner(const QString& path, unsigned* uid, unsigned* gid);
 // Whether this process has the administrator's rights (root).
 bool RunningAsAdministrator();
 

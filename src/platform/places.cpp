@@ -102,6 +102,7 @@ bool ResolvePlaces(QStringList& args, const QProcessEnvironment& environment, Pl
 
     const QString own = FirstOf(runtimeDir, environment, "DIALTALLY_RUNTIME_DIR");
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    resolved.runtimeDirGiven = !own.isEmpty();
     if (!own.isEmpty())
         resolved.runtimeDir = Absolute(own);
     else if (!runtime.isEmpty())
@@ -111,6 +112,16 @@ bool ResolvePlaces(QStringList& args, const QProcessEnvironment& environment, Pl
 
     places = resolved;
     return true;
+}
+
+QStringList PlaceArguments(const Places& places)
+{
+    QStringList arguments = {QStringLiteral("--program-dir"), places.programDir,
+                             QStringLiteral("--windows-dir"), places.windowsDir,
+                             QStringLiteral("--system"),      SystemName(places.dialect)};
+    if (places.runtimeDirGiven)
+        arguments << QStringLiteral("--runtime-dir") << places.runtimeDir;
+    return arguments;
 }
 
 } // namespace dialtally

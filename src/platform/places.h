@@ -16,8 +16,9 @@ struct Places {
     QString programDir; // the session log "SesLog.log" and its backup
     QString windowsDir; // the logger's data file "Dtally.dat" and the files beside it
     Dialect dialect = Dialect::Windows98;
-    QString configDir;  // the settings file and the logger's autostart entry
-    QString runtimeDir; // where running loggers register
+    QString configDir;            // the settings file and the logger's autostart entry
+    QString runtimeDir;           // where running loggers register
+    bool runtimeDirGiven = false; // by the option or the environment, not the session's default
 
     // "Dtallyer.ini" in the configuration folder.
     QString SettingsFile() const;
@@ -45,5 +46,10 @@ inline std::int16_t WindowsFamily(const Places& places)
 // or names an unknown system.
 bool ResolvePlaces(QStringList& args, const QProcessEnvironment& environment, Places& places,
                    QString* error = nullptr);
+
+// The options that make another run resolve the same places whatever its environment, as the
+// logger started at login needs them: the program and Windows folders and the dialect, and the
+// logger registry where it was given (else the session's own, where the window looks too).
+QStringList PlaceArguments(const Places& places);
 
 } // namespace dialtally

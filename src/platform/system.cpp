@@ -13,4 +13,17 @@ std::optional<Dialect> ParseSystemName(const QString& name)
     return std::nullopt;
 }
 
+QString SystemName(Dialect dialect)
+{
+    switch (dialect) {
+    case Dialect::Windows95:
+        return QStringLiteral("95");
+    case Dialect::Windows98:
+        return QStringLiteral("98");
+    case Dialect::Other:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
 } // namespace dialtally

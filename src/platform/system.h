@@ -12,5 +12,7 @@ enum class Dialect : std::int16_t { Other = 0, Windows95 = 1, Windows98 = 2 };
 
 // "95", "98" and "other"; empty for anything else.
 std::optional<Dialect> ParseSystemName(const QString& name);
+// The word that ParseSystemName reads back.
+QString SystemName(Dialect dialect);
 
 } // namespace dialtally

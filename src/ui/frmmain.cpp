@@ -26,6 +26,7 @@
 #include "ui/printcommand.h"
 #include "ui/sessionpage.h"
 #include "ui/sessiontablemodel.h"
+#include "ui/sortlogoffer.h"
 #include "ui/statisticspage.h"
 #include "ui/tabstrip.h"
 #include "ui/traycontrol.h"
@@ -478,6 +479,8 @@ void frmMain::FirstActivation()
     SetStatus(QStringLiteral("Reading Log..."));
     RefreshAll(kReload);
     QApplication::restoreOverrideCursor();
+    if (OfferSortLog(this, m_places, m_gSessions, m_store.get()))
+        RefreshAll(kReload);
     m_statBar->SetValue(0);
     ShowUpdateFailure();
     m_sessionPage->ReportChosenRows();

@@ -175,9 +175,11 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
-        QVERIFY2(text.contains(
-                     QStringLiteral("\nExec=%1 --windows-dir \"%2\" --source \"%2/PPPLOG.TXT\"\n")
-                         .arg(Logger(), windowsDir)),
+        // Every setting of the switching run: the folders, the dialect, the source.
+        QVERIFY2(text.contains(QStringLiteral("\nExec=%1 --program-dir ").arg(Logger())) &&
+                     text.contains(
+                         QStringLiteral(" --windows-dir \"%1\" --system 98 ").arg(windowsDir)) &&
+                     text.contains(QStringLiteral(" --source \"%1/PPPLOG.TXT\"\n").arg(windowsDir)),
                  qPrintable(text));
         QVERIFY(!FindLoggerWindow(Registry())); // the switch only switches
 

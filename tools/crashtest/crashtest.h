@@ -107,6 +107,7 @@ void RunImportScenario(ScenarioContext& context, Tally& tally);
 void RunPppdLoggerScenario(ScenarioContext& context, Tally& tally);
 void RunPppdOnceScenario(ScenarioContext& context, Tally& tally);
 void RunPppdLiveScenario(ScenarioContext& context, Tally& tally);
+void RunOrderScenario(ScenarioContext& context, Tally& tally);
 
 // ---- Shared steps of the scenarios ----
 

@@ -29,6 +29,9 @@ const std::vector<Scenario>& Scenarios()
         {"pppd-live",
          "the logger following pppd killed while a connection is up and only its up line is out",
          RunPppdLiveScenario},
+        {"update-in-order",
+         "the update killed while it puts sessions that arrive out of order in their place",
+         RunOrderScenario},
     };
     return scenarios;
 }

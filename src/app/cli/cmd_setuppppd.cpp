@@ -39,31 +39,55 @@ QString ShellWord(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString SystemName(Dialect dialect)
+// Who the hooks run as: pppd runs its scripts as root, and the logger's files must belong to the
+// user whose folders they are, so that the logger and the update can go on writing them. The
+// folders may not exist yet (the first link creates them): their owner is the owner of the
+// nearest folder of the program folder's path that exists. By number, since that user need not
+// have a name on this machine.
+struct HookUser {
+    bool switchUser = false; // the owner is not root: a script run as root becomes the owner
+    unsigned uid = 0;
+    unsigned gid = 0;
+    QString shown; // the user's name, or "uid N"
+};
+
+HookUser HookUserFor(const Places& places)
 {
-    return dialect == Dialect::Windows95 ? QStringLiteral("95") : QStringLiteral("98");
+    HookUser user;
+    if (!NearestOwner(places.programDir, &user.uid, &user.gid) || user.uid == 0)
+        return user;
+    user.switchUser = true;
+    user.shown = OwnerName(places.programDir);
+    if (user.shown.isEmpty())
+        user.shown = QStringLiteral("uid %1").arg(user.uid);
+    return user;
 }
 
-// pppd runs its scripts as root. The logger's files belong to the user whose folders they are:
-// the hook runs as that user, so that the logger and the update can go on writing them.
 QString HookScript(const QString& phase, const Places& places, AdapterLanguage language,
-                   const QString& runAs)
+                   const HookUser& user)
 {
     QStringList words;
-    if (!runAs.isEmpty())
-        words << QStringLiteral("runuser -u") << ShellWord(runAs) << QStringLiteral("--");
     words << ShellWord(ShippedFile(QStringLiteral("dtallywr"))) << QStringLiteral("--program-dir")
           << ShellWord(places.programDir) << QStringLiteral("--windows-dir")
           << ShellWord(places.windowsDir) << QStringLiteral("--system")
           << SystemName(places.dialect) << QStringLiteral("--language")
           << AdapterLanguageCode(language) << QStringLiteral("--ppp-hook") << phase;
-    return QStringLiteral("#!/bin/sh\n"
-                          "# Written by dialtally-cli setup-pppd: pppd runs this when the link "
-                          "goes %1;\n"
-                          "# Dialtally records the connection from pppd's CONNECT_TIME, "
-                          "BYTES_SENT and BYTES_RCVD.\n"
-                          "exec %2\n")
-        .arg(phase, words.join(QLatin1Char(' ')));
+    const QString command = words.join(QLatin1Char(' '));
+    QString text = QStringLiteral("#!/bin/sh\n"
+                                  "# Written by dialtally-cli setup-pppd: pppd runs this when the "
+                                  "link goes %1;\n"
+                                  "# Dialtally records the connection from pppd's CONNECT_TIME, "
+                                  "BYTES_SENT and BYTES_RCVD.\n")
+                       .arg(phase);
+    // Whoever wrote the script, run as root it writes as the folders' owner.
+    if (user.switchUser)
+        text += QStringLiteral("if [ \"$(id -u)\" = 0 ]; then\n"
+                               "    exec setpriv --reuid=%1 --regid=%2 --clear-groups -- %3\n"
+                               "fi\n")
+                    .arg(user.uid)
+                    .arg(user.gid)
+                    .arg(command);
+    return text + QStringLiteral("exec %1\n").arg(command);
 }
 
 bool WriteScript(const QString& path, const QString& text, QString* error)
@@ -84,15 +108,13 @@ int InstallHooks(const Places& places, AdapterLanguage language, const QString& 
 {
     if (ShippedFile(QStringLiteral("dtallywr")).isEmpty())
         return FileFailure(QStringLiteral("the companion logger dtallywr is not installed"));
-    const QString owner = OwnerName(places.windowsDir);
-    const QString runAs =
-        RunningAsAdministrator() && owner != QLatin1String("root") ? owner : QString();
+    const HookUser user = HookUserFor(places);
     QString error;
     QStringList written;
     for (const QString& phase : {QStringLiteral("up"), QStringLiteral("down")}) {
         const QString path =
             QDir(pppDir).absoluteFilePath(QStringLiteral("ip-%1.d/%2").arg(phase, kScriptName));
-        if (!WriteScript(path, HookScript(phase, places, language, runAs), &error)) {
+        if (!WriteScript(path, HookScript(phase, places, language, user), &error)) {
             if (!RunningAsAdministrator())
                 error += QStringLiteral("; pppd's folders belong to root: run this with sudo, "
                                         "naming your folders (--program-dir)");
@@ -101,10 +123,11 @@ int InstallHooks(const Places& places, AdapterLanguage language, const QString& 
         written << path;
     }
     QString text = QStringLiteral("Wrote %1 and %2.\n").arg(written[0], written[1]);
-    text += QStringLiteral("pppd runs them at every connection; when the link goes down, the "
-                           "connection is written to\n\"%1\"%2.\n")
-                .arg(QDir(places.windowsDir).filePath(QStringLiteral("Dtally.dat")),
-                     runAs.isEmpty() ? QString() : QStringLiteral(" as the user %1").arg(runAs));
+    text +=
+        QStringLiteral("pppd runs them at every connection; when the link goes down, the "
+                       "connection is written to\n\"%1\"%2.\n")
+            .arg(QDir(places.windowsDir).filePath(QStringLiteral("Dtally.dat")),
+                 user.switchUser ? QStringLiteral(" as the user %1").arg(user.shown) : QString());
     text += QStringLiteral("A logger following pppd's log as well does no harm: the ledger "
                            "Dtally.ppp keeps each\nconnection from being written twice.\n");
     PrintOut(text);
@@ -126,13 +149,6 @@ QStringList LogsOldestFirst(const QString& source)
     return paths;
 }
 
-QStringList FolderArguments(const Places& places)
-{
-    return {QStringLiteral("--program-dir"), places.programDir,
-            QStringLiteral("--windows-dir"), places.windowsDir,
-            QStringLiteral("--system"),      SystemName(places.dialect)};
-}
-
 // The logger that runs now follows what it was started with: it is closed; the history that the
 // logs hold comes in at once, and a new logger follows the source.
 bool RestartLogger(const Places& places, const QString& program, const QString& source,
@@ -146,12 +162,12 @@ bool RestartLogger(const Places& places, const QString& program, const QString& 
         std::fflush(stdout);
         QProcess once;
         once.setProcessChannelMode(QProcess::ForwardedChannels);
-        once.start(program, FolderArguments(places) + QStringList{QStringLiteral("--once")} + logs);
+        once.start(program, PlaceArguments(places) + QStringList{QStringLiteral("--once")} + logs);
         if (!once.waitForFinished(-1) || once.exitCode() != 0)
             PrintError(QStringLiteral("the logs could not all be read; the logger reads the "
                                       "present one all the same"));
     }
-    return StartProcess(program, FolderArguments(places), QString(), error);
+    return StartProcess(program, PlaceArguments(places), QString(), error);
 }
 
 QString SourceAdvice(const QString& source)
@@ -263,10 +279,12 @@ int RunSetupPppd(const QStringList& args, const Places& places)
     source.language = language;
     if (!WriteLoggerSource(places.windowsDir, source, &error))
         return FileFailure(error);
-    const QStringList follow = {QStringLiteral("--windows-dir"),   places.windowsDir,
-                                QStringLiteral("--source"),        source.path,
-                                QStringLiteral("--source-format"), QStringLiteral("pppd"),
-                                QStringLiteral("--language"),      AdapterLanguageCode(language)};
+    // The logger started at login writes where, and as, this command was told.
+    const QStringList follow =
+        PlaceArguments(places) +
+        QStringList{QStringLiteral("--source"),        source.path,
+                    QStringLiteral("--source-format"), QStringLiteral("pppd"),
+                    QStringLiteral("--language"),      AdapterLanguageCode(language)};
     if (!EnableAutorun(places.AutostartEntry(), program, follow, &error))
         return FileFailure(error);
     QString text = QStringLiteral("The companion logger follows pppd's messages in \"%1\":\n")

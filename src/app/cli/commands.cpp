@@ -159,6 +159,16 @@ const CliCommand kCommands[] = {
      "  --yes                    delete without asking\n"
      "  --no-update              read the session log as it is, without the update\n",
      RunDelete},
+    {"sort-log", "put the sessions of the log in the order of their start",
+     "Usage: dialtally-cli [global options] sort-log --yes\n"
+     "\n"
+     "The update keeps the session log in the order of the sessions' start, whatever\n"
+     "order the connections arrive in. A log written by an older version, or edited,\n"
+     "may stand out of that order; sort-log moves every session, whole, to its place\n"
+     "(sessions that start at the same time keep their order) and keeps the previous\n"
+     "log as SesLog.bak. A log in order is left as it is. Without --yes nothing is\n"
+     "done (exit status 2).\n",
+     RunSortLog},
     {"settings", "the tariffs and the connect-time allowance; settings set changes them",
      "Usage: dialtally-cli [global options] settings [--json]\n"
      "       dialtally-cli [global options] settings set NAME=VALUE...\n"

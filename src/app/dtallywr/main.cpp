@@ -28,6 +28,7 @@ volatile std::sig_atomic_t g_closeRequested = 0;
 // How long a closing logger keeps trying to write what it has read; the logging control waits
 // five seconds for a logger to go.
 constexpr qint64 kCloseMilliseconds = 4000;
+constexpr int kDefaultPollMs = 200;
 
 extern "C" void RequestClose(int)
 {
@@ -142,7 +143,7 @@ int main(int argc, char* argv[])
     std::optional<AdapterLanguage> language;
     bool fromStart = false;
     bool once = false;
-    int pollMs = 200;
+    int pollMs = kDefaultPollMs;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         const bool hasNext = i + 1 < args.size();
@@ -210,13 +211,18 @@ int main(int argc, char* argv[])
     const bool pppd = *format == SourceFormat::Pppd;
 
     if (!autorun.isEmpty()) {
-        // The entry names the folders, the source and its format as they are now, so that the
-        // logger started at login writes where this one would.
-        QStringList follow = {QStringLiteral("--windows-dir"), windowsDir,
-                              QStringLiteral("--source"), sources.first()};
+        // The entry names every setting of this run (the folders, the dialect, the source and how
+        // it is read), so that the logger started at login, in the session's environment, writes
+        // where and as this one would.
+        QStringList follow =
+            PlaceArguments(places) + QStringList{QStringLiteral("--source"), sources.first()};
         if (pppd)
             follow << QStringLiteral("--source-format") << QStringLiteral("pppd")
                    << QStringLiteral("--language") << AdapterLanguageCode(*language);
+        if (fromStart)
+            follow << QStringLiteral("--from-start");
+        if (pollMs != kDefaultPollMs)
+            follow << QStringLiteral("--poll-ms") << QString::number(pollMs);
         return SwitchAutorun(places.AutostartEntry(), autorun, follow);
     }
     if ((once || sources.contains(QStringLiteral("-"))) && !pppd) {

@@ -1,0 +1,515 @@
+#include "log/logorder.h"
+
+#include "log/numberword.h"
+#include "log/writeall.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dialtally {
+namespace {
+
+const char kOrderHeader[] = "dialtally order 1";
+// The log's last records that the update reads first; sessions are some twenty records long, so
+// this holds the last few dozen of them.
+constexpr std::size_t kFirstWindow = 512;
+
+// What BuildSessions knows after an event, as far as it decides where a session begins.
+struct BuildState {
+    bool firstStart = true;
+    bool inSession = false;
+    bool hasUp = false;   // the current entry's connect time holds a date-time
+    bool hasDown = false; // ... and its disconnect time
+    // The next start, whatever its code, makes a new entry.
+    bool Closed() const { return !inSession && hasDown; }
+};
+
+// Feeds one event through the rules of BuildSessions; true when it begins an entry of its own (a
+// new entry, or the first start, which takes over entry 0).
+bool Feed(BuildState& s, const LogEvent& event)
+{
+    const int code = event.iCode;
+    if (s.inSession && IsRestartCode(code)) {
+        s.hasDown = s.hasUp;
+        s.inSession = false;
+    }
+    if (!s.inSession && IsStartCode(code)) {
+        bool begins = false;
+        if (s.firstStart) {
+            s.firstStart = false;
+            begins = true;
+        } else if (s.hasDown) {
+            s.hasDown = false;
+            begins = true;
+        }
+        s.hasUp = EventTime(event).has_value();
+        s.inSession = true;
+        return begins;
+    }
+    if (IsEndCode(code)) {
+        s.hasDown = EventTime(event).has_value();
+        s.inSession = false;
+    } else if (IsCounterCode(code)) {
+        s.inSession = false;
+    }
+    return false;
+}
+
+// A run of events that moves as a whole: one session, or sessions that cannot be parted.
+struct Unit {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::int64_t key = 0; // the time of its start, in seconds
+    bool pinned = false;
+};
+
+// events[0, headEnd) stays where it is; the units follow it, in file order, up to the end.
+struct Split {
+    std::size_t headEnd = 0;
+    std::vector<Unit> units;
+};
+
+// Splits events[from, end) into sessions, BuildSessions standing in state before events[from].
+// The events before the first session that begins there, and those before from, are the head.
+Split SplitUnits(std::span<const LogEvent> events, std::size_t from, BuildState state)
+{
+    const bool fileStart = state.firstStart;
+    std::vector<std::size_t> begins;
+    std::vector<bool> closedBefore; // of the run that ends where each session begins
+    for (std::size_t i = from; i < events.size(); ++i) {
+        const bool closed = state.Closed();
+        if (Feed(state, events[i])) {
+            begins.push_back(i);
+            closedBefore.push_back(closed);
+        }
+    }
+    closedBefore.push_back(state.Closed()); // of the last run
+    Split split;
+    if (begins.empty()) {
+        split.headEnd = events.size();
+        return split;
+    }
+    // At the start of the file with events before the first start, the first session stays
+    // behind them; a head that is not closed holds on to the session after it.
+    std::size_t next = fileStart && begins[0] > 0 ? 1 : 0;
+    if (!(fileStart && begins[0] == 0)) {
+        while (next < begins.size() && !closedBefore[next])
+            ++next;
+    }
+    split.headEnd = next < begins.size() ? begins[next] : events.size();
+    std::int64_t lastKey = std::numeric_limits<std::int64_t>::min();
+    while (next < begins.size()) {
+        Unit unit;
+        unit.begin = begins[next];
+        // A session that is not closed takes the next one with it.
+        std::size_t last = next;
+        while (last + 1 < begins.size() && !closedBefore[last + 1])
+            ++last;
+        unit.end = last + 1 < begins.size() ? begins[last + 1] : events.size();
+        unit.pinned = last + 1 == begins.size() && !closedBefore[last + 1];
+        // A start without a usable time keeps its place behind the session before it.
+        const std::optional<DateTime> start = EventTime(events[unit.begin]);
+        unit.key = start ? start->seconds : lastKey;
+        lastKey = unit.key;
+        split.units.push_back(unit);
+        next = last + 1;
+    }
+    return split;
+}
+
+// The units from first on in the order of their start, stable; a pinned unit stays last.
+std::vector<Unit> SortedFrom(const std::vector<Unit>& units, std::size_t first)
+{
+    std::vector<Unit> sorted(units.begin() + static_cast<std::ptrdiff_t>(first), units.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Unit& a, const Unit& b) {
+        if (a.pinned != b.pinned)
+            return b.pinned;
+        return a.key < b.key;
+    });
+    return sorted;
+}
+
+std::int64_t CountMoved(const std::vector<Unit>& units, std::size_t first,
+                        const std::vector<Unit>& sorted)
+{
+    std::int64_t moved = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        moved += sorted[i].begin != units[first + i].begin ? 1 : 0;
+    return moved;
+}
+
+std::string SystemText(const std::string& action, const std::string& path, int error)
+{
+    return "Cannot " + action + " \"" + path + "\": " + std::strerror(error);
+}
+
+bool ReadRecords(int fd, std::int64_t first, std::int64_t count, std::vector<LogEvent>& events,
+                 int* error)
+{
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(count) * kLogRecordSize);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, bytes.size() - done,
+                    static_cast<off_t>(first * static_cast<std::int64_t>(kLogRecordSize) + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    events.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < events.size(); ++i)
+        events[i] = DecodeRecord(bytes.data() + i * kLogRecordSize);
+    return true;
+}
+
+bool WriteAt(int fd, const std::string& bytes, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The session log opened for reading and rewriting in place: the update's own descriptor
+// appends, and an appending descriptor writes at the end whatever the offset.
+class LogFile {
+public:
+    ~LogFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Open(const std::string& path, int* error)
+    {
+        m_fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info;
+        if (m_fd < 0 || ::fstat(m_fd, &info) != 0) {
+            *error = errno;
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            *error = EINVAL;
+            return false;
+        }
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+        m_size = info.st_size;
+        return true;
+    }
+    int Fd() const { return m_fd; }
+    dev_t Device() const { return m_device; }
+    ino_t Inode() const { return m_inode; }
+    off_t Size() const { return m_size; }
+
+private:
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    off_t m_size = 0;
+};
+
+// The sorted tail of the log and where it goes.
+struct Rewrite {
+    off_t from = 0;
+    std::string bytes;
+    std::int64_t moved = 0;
+};
+
+std::string Encoded(std::span<const LogEvent> events, const std::vector<Unit>& units)
+{
+    std::string bytes;
+    for (const Unit& unit : units) {
+        for (std::size_t i = unit.begin; i < unit.end; ++i) {
+            const LogRecordBytes record = EncodeRecord(events[i]);
+            bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+        }
+    }
+    return bytes;
+}
+
+enum class Window { Done, Wider };
+
+// Looks at the records from windowStart to the end, of which those from appendedFrom on are new.
+// Done with *rewrite empty when the log is in order; Wider when the window does not reach back to
+// a session that starts no later than the new ones.
+Window PlanRewrite(std::span<const LogEvent> events, std::int64_t windowStart, std::size_t newFrom,
+                   Rewrite* rewrite)
+{
+    BuildState state;
+    std::size_t from = 0;
+    if (windowStart > 0) {
+        // After an end event BuildSessions' state is known (given that a start came before it).
+        bool started = false;
+        std::size_t sync = events.size();
+        for (std::size_t i = 0; i < events.size() && sync == events.size(); ++i) {
+            if (IsStartCode(events[i].iCode))
+                started = true;
+            else if (started && IsEndCode(events[i].iCode))
+                sync = i;
+        }
+        if (sync >= newFrom)
+            return Window::Wider;
+        state.firstStart = false;
+        state.hasDown = EventTime(events[sync]).has_value();
+        from = sync + 1;
+    }
+    const Split split = SplitUnits(events, from, state);
+    if (split.headEnd > newFrom && windowStart > 0)
+        return Window::Wider;
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    for (const Unit& unit : split.units) {
+        if (unit.end > newFrom && !unit.pinned)
+            earliest = std::min(earliest, unit.key);
+    }
+    std::size_t first = 0;
+    while (first < split.units.size() && !split.units[first].pinned &&
+           split.units[first].key <= earliest)
+        ++first;
+    if (first == split.units.size())
+        return Window::Done;
+    // Only a session of the window that starts no later tells that none before it is later.
+    if (first == 0 && windowStart > 0)
+        return Window::Wider;
+    const std::vector<Unit> sorted = SortedFrom(split.units, first);
+    rewrite->moved = CountMoved(split.units, first, sorted);
+    if (rewrite->moved == 0)
+        return Window::Done;
+    rewrite->from =
+        static_cast<off_t>((windowStart + static_cast<std::int64_t>(split.units[first].begin)) *
+                           static_cast<std::int64_t>(kLogRecordSize));
+    rewrite->bytes = Encoded(events, sorted);
+    return Window::Done;
+}
+
+std::string OrderFileText(const LogFile& log, const Rewrite& rewrite)
+{
+    return std::string(kOrderHeader) + ' ' + std::to_string(log.Device()) + ' ' +
+           std::to_string(log.Inode()) + ' ' + std::to_string(rewrite.from) + ' ' +
+           std::to_string(log.Size()) + '\n' + rewrite.bytes;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Puts the sorted tail into the log, after the order file holds it.
+bool ApplyRewrite(const LogFile& log, const Rewrite& rewrite, const std::string& logPath,
+                  std::string* error)
+{
+    if (!WriteAt(log.Fd(), rewrite.bytes, rewrite.from) || !SyncFileData(log.Fd())) {
+        *error = SystemText("rewrite the tail of", logPath, errno);
+        return false;
+    }
+    return true;
+}
+
+struct OrderFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t logSize = 0;
+    Rewrite rewrite;
+};
+
+// Empty when the text is not a whole order file.
+std::optional<OrderFile> ParseOrderFile(const std::string& text)
+{
+    const std::size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string::npos || lineEnd > 200)
+        return std::nullopt;
+    std::istringstream line(text.substr(0, lineEnd));
+    std::string word1, word2, number;
+    OrderFile file;
+    if (!(line >> word1 >> word2 >> number) || word1 + ' ' + word2 + ' ' + number != kOrderHeader ||
+        !ReadNumber(line, file.device) || !ReadNumber(line, file.inode) ||
+        !ReadNumber(line, file.rewrite.from) || !ReadNumber(line, file.logSize))
+        return std::nullopt;
+    file.rewrite.bytes = text.substr(lineEnd + 1);
+    const off_t record = static_cast<off_t>(kLogRecordSize);
+    if (file.rewrite.from < 0 || file.rewrite.from % record != 0 || file.logSize % record != 0 ||
+        file.logSize - file.rewrite.from != static_cast<off_t>(file.rewrite.bytes.size()))
+        return std::nullopt;
+    return file;
+}
+
+bool ReadOrderFile(const std::string& path, std::string& text, int* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = fd < 0 ? errno : EINVAL;
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+std::int64_t SortSessionsByStart(std::vector<LogEvent>& events)
+{
+    const Split split = SplitUnits(events, 0, BuildState());
+    const std::vector<Unit> sorted = SortedFrom(split.units, 0);
+    const std::int64_t moved = CountMoved(split.units, 0, sorted);
+    if (moved == 0)
+        return 0;
+    std::vector<LogEvent> ordered(events.begin(),
+                                  events.begin() + static_cast<std::ptrdiff_t>(split.headEnd));
+    ordered.reserve(events.size());
+    for (const Unit& unit : sorted)
+        ordered.insert(ordered.end(), events.begin() + static_cast<std::ptrdiff_t>(unit.begin),
+                       events.begin() + static_cast<std::ptrdiff_t>(unit.end));
+    events = std::move(ordered);
+    return moved;
+}
+
+bool SessionsInOrder(std::span<const LogEvent> events)
+{
+    const Split split = SplitUnits(events, 0, BuildState());
+    return CountMoved(split.units, 0, SortedFrom(split.units, 0)) == 0;
+}
+
+bool PutAppendedInOrder(const std::string& logPath, int logFd, off_t appendedFrom,
+                        const std::string& orderPath, std::int64_t* moved, std::string* error)
+{
+    *moved = 0;
+    LogFile log;
+    int failure = 0;
+    dev_t device;
+    ino_t inode;
+    if (!log.Open(logPath, &failure) || !FileIdentity(logFd, device, inode) ||
+        device != log.Device() || inode != log.Inode()) {
+        *error = SystemText("open", logPath, failure != 0 ? failure : ESTALE);
+        return false;
+    }
+    const std::int64_t record = static_cast<std::int64_t>(kLogRecordSize);
+    const std::int64_t appended = appendedFrom / record;
+    const std::int64_t total = log.Size() / record;
+    // The update cuts a torn end before it appends; a log with one is left to it.
+    if (total <= appended || log.Size() % record != 0)
+        return true;
+    Rewrite rewrite;
+    std::vector<LogEvent> events;
+    for (std::int64_t window = kFirstWindow;; window *= 4) {
+        const std::int64_t windowStart = std::max<std::int64_t>(0, appended - window);
+        if (!ReadRecords(log.Fd(), windowStart, total - windowStart, events, &failure)) {
+            *error = SystemText("read", logPath, failure);
+            return false;
+        }
+        if (PlanRewrite(events, windowStart, static_cast<std::size_t>(appended - windowStart),
+                        &rewrite) == Window::Done)
+            break;
+    }
+    if (rewrite.bytes.empty())
+        return true;
+    // Whole on disk before the log is touched: from here on an interrupted update finishes the
+    // rewrite instead of cutting the log back.
+    if (!ReplaceSmallFile(orderPath, OrderFileText(log, rewrite), true) ||
+        !SyncFolder(FolderOf(orderPath))) {
+        *error = SystemText("write", orderPath, errno);
+        ::unlink(orderPath.c_str());
+        return false;
+    }
+    if (!ApplyRewrite(log, rewrite, logPath, error))
+        return false;
+    *moved = rewrite.moved;
+    return true;
+}
+
+bool FinishInterruptedOrder(const std::string& logPath, const std::string& orderPath,
+                            bool* finished, std::string* error)
+{
+    *finished = false;
+    std::string text;
+    int failure = 0;
+    if (!ReadOrderFile(orderPath, text, &failure)) {
+        if (failure == ENOENT)
+            return true;
+        *error = SystemText("read", orderPath, failure);
+        return false;
+    }
+    const std::optional<OrderFile> order = ParseOrderFile(text);
+    LogFile log;
+    if (!order || !log.Open(logPath, &failure) || log.Device() != order->device ||
+        log.Inode() != order->inode || log.Size() != order->logSize) {
+        // Not of this log as the interrupted update left it: the rewrite never began.
+        RemoveOrderFile(orderPath);
+        return true;
+    }
+    if (!ApplyRewrite(log, order->rewrite, logPath, error))
+        return false;
+    *finished = true;
+    return true;
+}
+
+QString LogSortedText(std::int64_t moved)
+{
+    return QStringLiteral("%1 sessions changed their place; the log as it was is kept as "
+                          "SesLog.bak.")
+        .arg(moved);
+}
+
+bool SortSessionLog(const UpdateSettings& settings, SortReport* reportOut)
+{
+    SortReport local;
+    SortReport& report = reportOut ? *reportOut : local;
+    report = SortReport();
+    UpdateReport update;
+    const bool ok = ChangeSessionLog(
+        settings,
+        [&](QString* error) {
+            EventList events;
+            if (!ReadSessionLog(settings.programDir, events, error))
+                return false;
+            report.moved = SortSessionsByStart(events);
+            if (report.moved == 0)
+                return true;
+            const bool replaced = ReplaceSessionLog(settings.programDir, events, &report.replace);
+            *error = report.replace.error;
+            return replaced;
+        },
+        &update);
+    if (!ok && report.replace.error.isEmpty())
+        report.replace.error = update.error;
+    return ok;
+}
+
+void RemoveOrderFile(const std::string& orderPath)
+{
+    ::unlink(orderPath.c_str());
+    ::unlink((orderPath + ".new").c_str());
+}
+
+} // namespace dialtally

@@ -530,6 +530,39 @@ private slots:
         QVERIFY(CloseLoggerWindow(*FindLoggerWindow(run.registry)));
         QVERIFY(logger.waitForFinished(5000));
     }
+
+    // A logger started by a command whose output is gone since (setup-pppd in a pipe) lives on
+    // through its next message: a folder in the data file's place makes it complain at once.
+    void loggerOutlivesItsClosedOutput()
+    {
+        Run run;
+        QVERIFY(run.IsValid());
+        QVERIFY(QDir().mkpath(run.data));
+        QFile source(run.source);
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        QVERIFY(source.write("a\r\n") == 3);
+        source.close();
+        int ends[2];
+        QVERIFY(::pipe(ends) == 0);
+        ::close(ends[0]);
+        QProcess logger;
+        logger.setChildProcessModifier([&ends] {
+            // As a shell starts it: broken pipes end a process unless it says otherwise.
+            ::signal(SIGPIPE, SIG_DFL);
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::dup2(ends[1], STDERR_FILENO);
+        });
+        run.StartLogger(logger, {QStringLiteral("--from-start")});
+        QVERIFY(logger.waitForStarted());
+        ::close(ends[1]);
+        QThread::msleep(1000);
+        QCOMPARE(logger.state(), QProcess::Running);
+        QVERIFY(QDir(run.data).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(ReadFile(run.data), QByteArray("\"a\"\r\n"), 10000);
+        QCOMPARE(logger.state(), QProcess::Running);
+        logger.terminate();
+        QVERIFY(logger.waitForFinished(5000));
+    }
 };
 
 int main(int argc, char** argv)

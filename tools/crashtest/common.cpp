@@ -165,8 +165,14 @@ GeneratorOptions RoundOptions(std::mt19937_64& rng, int dialect, std::int64_t se
     GeneratorOptions options;
     options.sessions = sessions;
     options.months = 2;
-    options.startYear = static_cast<int>(Uniform(rng, 1997, 2030));
-    options.startMonth = static_cast<int>(Uniform(rng, 1, 12));
+    // Each round starts after the one before: the update keeps the log in the order of the
+    // sessions' start, and these scenarios check what crashes do to lines that arrive in that
+    // order (update-in-order has late arrivals of its own). The gap is drawn from the seed.
+    static int nextMonth = 1997 * 12;
+    nextMonth += static_cast<int>(Uniform(rng, 0, 3));
+    options.startYear = nextMonth / 12;
+    options.startMonth = nextMonth % 12 + 1;
+    nextMonth += options.months;
     options.dialect = dialect;
     options.language = dialect == 1 ? AdapterLanguage::English : kLanguages[Uniform(rng, 0, 4)];
     options.seed = rng();

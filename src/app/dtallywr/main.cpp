@@ -92,6 +92,9 @@ void InstallCloseHandlers()
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    // A logger started by a command whose output is gone since (setup-pppd run in a pipe) must
+    // not die of its next message: that message is lost, the lines are not.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 void SleepMilliseconds(int milliseconds)

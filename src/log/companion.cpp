@@ -18,8 +18,9 @@ constexpr std::size_t kReadBlock = 256 * 1024;
 constexpr std::size_t kBatchLimit = 4 * 1024 * 1024;
 // Per call of Poll(), so that a close request is seen while a fast source keeps growing.
 constexpr std::size_t kPollLimit = 32 * 1024 * 1024;
-// An adapter line is a few hundred bytes; a "line" this long without an end is cut here.
-constexpr std::size_t kMaxLine = 64 * 1024;
+// An adapter line is a few hundred bytes; a "line" this long without an end is cut here, so that
+// a stopped logger can always keep an unfinished line beside its place.
+constexpr std::size_t kMaxLine = kMaxUnfinishedLine;
 // The update holds the data lock only while it renames the data file away. A delivery that
 // waits longer gives up and is tried again later, so that the logger still hears a close request.
 constexpr std::chrono::seconds kDataLockWait{5};
@@ -38,7 +39,8 @@ std::string Quoted(const std::string& path)
 
 bool SamePlace(const SourcePlace& a, const SourcePlace& b)
 {
-    return a.device == b.device && a.inode == b.inode && a.offset == b.offset && a.tail == b.tail;
+    return a.device == b.device && a.inode == b.inode && a.offset == b.offset && a.tail == b.tail &&
+           a.unfinished == b.unfinished;
 }
 
 // The last kPlaceTailBytes of what was read before bytes, followed by bytes.
@@ -198,15 +200,22 @@ void CompanionLogger::OpenSource()
     m_offset = 0;
     m_readTail.clear();
     if (m_keptPlace) {
-        if (KeptPlaceHolds(*m_keptPlace)) {
-            m_offset = m_keptPlace->offset;
-            m_readTail = m_keptPlace->tail;
-        } else if (m_keptPlace->inode != 0 || m_keptPlace->offset != 0) {
-            Report("the source " + Quoted(m_sourcePath) +
-                   " was replaced or emptied since the logger last read it; reading it from the "
-                   "start");
-        }
+        const SourcePlace kept = *m_keptPlace;
         m_keptPlace.reset();
+        if (KeptPlaceHolds(kept)) {
+            m_offset = kept.offset;
+            m_readTail = kept.tail;
+            // Still there (and perhaps finished by now): read from the file like any line.
+            if (BytesBefore(fd, kept.offset + static_cast<off_t>(kept.unfinished.size()),
+                            kept.unfinished.size()) != kept.unfinished)
+                TakeKeptLine(kept);
+        } else {
+            if (kept.inode != 0 || kept.offset != 0)
+                Report("the source " + Quoted(m_sourcePath) +
+                       " was replaced or emptied since the logger last read it; reading it from "
+                       "the start");
+            TakeKeptLine(kept);
+        }
     } else if (m_firstOpen && !m_fromStart) {
         m_offset = info.st_size;
         m_readTail = BytesBefore(fd, m_offset, kPlaceTailBytes);
@@ -217,6 +226,16 @@ void CompanionLogger::OpenSource()
     ++m_generation;
     m_firstOpen = false;
     m_lastProblem.clear();
+}
+
+void CompanionLogger::TakeKeptLine(const SourcePlace& kept)
+{
+    if (kept.unfinished.empty())
+        return;
+    // The line will never be finished now. It goes first, in a batch that begins at the kept
+    // place: a batch cut short is taken back to that place, bytes and all, and written again.
+    m_place = kept;
+    AddLine(kept.unfinished, kept.offset);
 }
 
 void CompanionLogger::CloseSource()
@@ -270,6 +289,14 @@ SourcePlace CompanionLogger::HeldPlace() const
     if (offset >= m_place.offset)
         return m_place;
     return {m_device, m_inode, offset, BytesBefore(m_fd, offset, kPlaceTailBytes)};
+}
+
+SourcePlace CompanionLogger::WithUnfinishedLine(SourcePlace place) const
+{
+    if (m_fd >= 0 && !m_partial.empty() && place.device == m_device && place.inode == m_inode &&
+        place.offset == m_partialStart)
+        place.unfinished = m_partial;
+    return place;
 }
 
 void CompanionLogger::AddLine(std::string_view line, off_t lineStart)
@@ -355,7 +382,7 @@ bool CompanionLogger::WriteBatch()
 {
     if (m_translator)
         m_translator->TakeReady(m_deliveries);
-    const SourcePlace place = HeldPlace();
+    const SourcePlace place = m_keepUnfinished ? WithUnfinishedLine(HeldPlace()) : HeldPlace();
     const bool nothing = m_batch.empty() && m_deliveries.empty();
     if (nothing && m_confirmed && SamePlace(*m_confirmed, place))
         return true;
@@ -496,8 +523,14 @@ bool CompanionLogger::Finish()
 {
     // A partial last line is not written: its rest is still to come, and written as a field of
     // its own it would give a wrong value ("Bytes Received 12" for 123456). The kept place stays
-    // before it, so the logger started next reads the line whole.
-    return Poll() && m_caughtUp;
+    // before it, so the logger started next reads the line whole. Its bytes are kept beside the
+    // place, for a source that is replaced or emptied before the next logger reads it; only once
+    // the source is read to its end, so that they are the whole line as it stands.
+    m_keepUnfinished = false;
+    if (!Poll() || !m_caughtUp)
+        return false;
+    m_keepUnfinished = true;
+    return WriteBatch();
 }
 
 } // namespace dialtally

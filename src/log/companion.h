@@ -36,8 +36,9 @@ namespace dialtally {
 // A line that holds a double quote cannot stand in one field: each double quote becomes an
 // apostrophe. Empty lines carry nothing and are not written. A partial last line waits for its
 // line end, also when the logger finishes: the kept place stays before that line, so the logger
-// started next reads it whole. It is written as it stands only when the source is truncated or
-// replaced, because it will never be finished then.
+// started next reads it whole, and its bytes are kept beside the place. It is written as it stands
+// only when the source is truncated or replaced, because it will never be finished then: by the
+// running logger, or, when that happens while no logger runs, from the kept bytes by the next.
 //
 // A source that is not the adapter's log (pppd's lines) goes through a translator: the logger
 // writes the whole connections that come out of it, each with its line in the ledger, in the same
@@ -88,6 +89,9 @@ private:
     bool KeepNoPlaceYet(std::string* error);
     void OpenSource();
     bool KeptPlaceHolds(const SourcePlace& kept) const;
+    // Puts the unfinished line kept by a stopped logger into the batch, for a source that no
+    // longer holds it.
+    void TakeKeptLine(const SourcePlace& kept);
     void CloseSource();
     // False when the bytes before the read position are no longer those that were read there:
     // the source was emptied (and perhaps written again).
@@ -100,6 +104,8 @@ private:
     // Where a logger started again must read from: after the last line taken, or, while the
     // translator holds an open connection, at its first line.
     SourcePlace HeldPlace() const;
+    // The place with the partial last line's bytes, when the place is just before that line.
+    SourcePlace WithUnfinishedLine(SourcePlace place) const;
     std::int64_t Mark(off_t offset) const;
     bool WriteBatch();
     bool DeliverBatch(std::string& problem);
@@ -142,6 +148,8 @@ private:
     std::int64_t m_linesWritten = 0;
     std::string m_lastProblem;
     bool m_caughtUp = true;
+    // The logger is finishing: the place it keeps carries the partial last line's bytes.
+    bool m_keepUnfinished = false;
     bool m_deliveryFailing = false;
 };
 

@@ -14,8 +14,9 @@ namespace dialtally {
 namespace {
 
 const char kPositionHeader[] = "dtallywr position 1";
-// A position file is a few hundred bytes; anything much larger is not one.
-constexpr std::size_t kMaxPositionFile = 4096;
+// A position file is a few hundred bytes, and an unfinished line in hexadecimal beside them;
+// anything much larger is not one.
+constexpr std::size_t kMaxPositionFile = 4096 + 2 * kMaxUnfinishedLine;
 
 std::string HexText(const std::string& bytes)
 {
@@ -30,11 +31,11 @@ std::string HexText(const std::string& bytes)
     return text;
 }
 
-std::optional<std::string> FromHex(const std::string& text)
+std::optional<std::string> FromHex(const std::string& text, std::size_t maxBytes)
 {
     if (text == "-")
         return std::string();
-    if (text.size() % 2 != 0 || text.size() > 2 * kPlaceTailBytes)
+    if (text.size() % 2 != 0 || text.size() > 2 * maxBytes)
         return std::nullopt;
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); i += 2) {
@@ -53,10 +54,23 @@ bool ReadPlace(std::istringstream& in, SourcePlace& place)
     if (!ReadNumber(in, place.device) || !ReadNumber(in, place.inode) ||
         !ReadNumber(in, place.offset) || place.offset < 0 || !(in >> tail))
         return false;
-    const auto bytes = FromHex(tail);
+    const auto bytes = FromHex(tail, kPlaceTailBytes);
     if (!bytes)
         return false;
     place.tail = *bytes;
+    return true;
+}
+
+// "unfinished HEX", the line after the source's place; older files have none.
+bool ReadUnfinishedLine(std::istringstream& in, SourcePlace& place)
+{
+    std::string text;
+    if (!(in >> text))
+        return false;
+    const auto bytes = FromHex(text, kMaxUnfinishedLine);
+    if (!bytes || bytes->empty())
+        return false;
+    place.unfinished = *bytes;
     return true;
 }
 
@@ -133,6 +147,8 @@ std::optional<LoggerPosition> ReadLoggerPosition(const std::string& path, std::s
         if (kind == "source" && !hasSource) {
             valid = ReadPlace(fields, position.source);
             hasSource = true;
+        } else if (kind == "unfinished" && hasSource && position.source.unfinished.empty()) {
+            valid = ReadUnfinishedLine(fields, position.source);
         } else if (kind == "batch" && !position.batch) {
             UnconfirmedBatch batch;
             valid = ReadNumber(fields, batch.device) && ReadNumber(fields, batch.inode) &&
@@ -157,6 +173,8 @@ bool WriteLoggerPosition(const std::string& path, const LoggerPosition& position
 {
     std::string text =
         std::string(kPositionHeader) + "\nsource " + PlaceText(position.source) + '\n';
+    if (!position.source.unfinished.empty())
+        text += "unfinished " + HexText(position.source.unfinished) + '\n';
     if (position.batch) {
         const UnconfirmedBatch& batch = *position.batch;
         text += "batch " + std::to_string(batch.device) + ' ' + std::to_string(batch.inode) + ' ' +

@@ -11,15 +11,22 @@ namespace dialtally {
 // again past the offset still has the same identity; its bytes before the offset tell.
 // A place with no file (device and inode 0) is none: a writer that keeps no place in a source
 // (the ip-down hook, a run over a whole file) leaves it so when the file held none before.
+// A logger that stops while the log's last line has no line end yet keeps its place before that
+// line and the line's bytes beside it: the next logger reads the line whole from the file once it
+// is finished, or, when the file was replaced or emptied meanwhile, writes the kept bytes.
 struct SourcePlace {
     dev_t device = 0;
     ino_t inode = 0;
     off_t offset = 0;
-    std::string tail; // at most kPlaceTailBytes
+    std::string tail;         // at most kPlaceTailBytes
+    std::string unfinished{}; // at most kMaxUnfinishedLine; begins at offset
 
     bool Known() const { return device != 0 || inode != 0; }
 };
 inline constexpr std::size_t kPlaceTailBytes = 32;
+// An adapter line is a few hundred bytes; the logger cuts a longer "line" without an end at this
+// length and writes it as it stands, so an unfinished line never holds more.
+inline constexpr std::size_t kMaxUnfinishedLine = 64 * 1024;
 
 // A batch that the logger was appending: the data file it went to, that file's length before
 // the batch, the place in the adapter's log once the batch is delivered, and the length of the
@@ -32,10 +39,11 @@ struct UnconfirmedBatch {
     off_t ledgerBefore = -1; // -1: the batch appends nothing to the ledger
 };
 
-// What "Dtally.pos" holds: the place up to which every line is in the data file, and the batch
-// under way, if any. The logger writes the batch before it appends and removes it, with the new
-// place, once the batch is complete; both under the data lock. So a batch that is still named in
-// the file when the data lock is free was cut short by the logger's death.
+// What "Dtally.pos" holds: the place up to which every line is in the data file (with the bytes
+// of an unfinished line, if a stopped logger kept them), and the batch under way, if any. The
+// logger writes the batch before it appends and removes it, with the new place, once the batch is
+// complete; both under the data lock. So a batch that is still named in the file when the data lock
+// is free was cut short by the logger's death.
 struct LoggerPosition {
     SourcePlace source;
     std::optional<UnconfirmedBatch> batch;

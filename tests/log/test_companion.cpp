@@ -323,6 +323,60 @@ private slots:
         QCOMPARE(ReadFile(m_data), Fields({"a", "partial", "b"}));
     }
 
+    // The bytes of the unfinished line that a finishing logger keeps are written by the next one
+    // when the source no longer holds them, once: a batch of them cut short by a kill is taken
+    // back and written again, and a logger started after that writes nothing more.
+    void keptUnfinishedLineOfAChangedSourceArrivesOnce_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<qint64>("keep"); // bytes of the source left by Change::Empty
+        QTest::addColumn<bool>("cutShort");
+        QTest::newRow("replaced") << Change::Replace << qint64(0) << false;
+        QTest::newRow("replaced, batch cut short") << Change::Replace << qint64(0) << true;
+        QTest::newRow("emptied, batch cut short") << Change::Empty << qint64(0) << true;
+        QTest::newRow("cut at the place") << Change::Empty << qint64(3) << true;
+    }
+
+    void keptUnfinishedLineOfAChangedSourceArrivesOnce()
+    {
+        QFETCH(Change, change);
+        QFETCH(qint64, keep);
+        QFETCH(bool, cutShort);
+        QVERIFY(Append(m_source, "a\r\nlast words"));
+        {
+            auto logger = StartLogger(true);
+            QVERIFY(logger);
+            QVERIFY(logger->Finish());
+        }
+        std::optional<LoggerPosition> position = ReadLoggerPosition(m_files.position);
+        QVERIFY(position);
+        QCOMPARE(position->source.offset, off_t{3});
+        QCOMPARE(position->source.unfinished, std::string("last words"));
+
+        if (change == Change::Replace)
+            QVERIFY(QFile::remove(m_source));
+        else
+            QVERIFY(QFile(m_source).resize(keep));
+        QVERIFY(Append(m_source, "b\r\n"));
+        if (cutShort) {
+            struct stat data = {};
+            QCOMPARE(::stat(QFile::encodeName(m_data).constData(), &data), 0);
+            position->batch = UnconfirmedBatch{data.st_dev, data.st_ino, data.st_size,
+                                               PlaceIn(m_source, off_t(keep) + 3)};
+            QVERIFY(WriteLoggerPosition(m_files.position, *position));
+            QVERIFY(Append(m_data, "\"last wo"));
+        }
+        for (int start = 0; start < 2; ++start) {
+            auto logger = StartLogger();
+            QVERIFY(logger);
+            QVERIFY(logger->Finish());
+            QCOMPARE(ReadFile(m_data), Fields({"a", "last words", "b"}));
+            position = ReadLoggerPosition(m_files.position);
+            QVERIFY(position && !position->batch);
+            QVERIFY(position->source.unfinished.empty());
+        }
+    }
+
     void secondLoggerForTheSameDataFileRefuses()
     {
         auto first = StartLogger();

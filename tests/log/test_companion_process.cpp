@@ -411,19 +411,29 @@ private slots:
     }
 
     // A last line that never gets its line end is written once the source is replaced or
-    // emptied, whole and once, also when a logger was stopped while it waited.
+    // emptied, whole and once, also when a logger was stopped while it waited, and also when
+    // that happens while no logger runs: the stopped logger kept the line's bytes.
     void unfinishedLineOfAChangedSourceArrivesOnce_data()
     {
         QTest::addColumn<bool>("replace");
-        QTest::newRow("source replaced") << true;
-        QTest::newRow("source emptied") << false;
+        QTest::addColumn<bool>("whileStopped");
+        QTest::newRow("source replaced") << true << false;
+        QTest::newRow("source emptied") << false << false;
+        QTest::newRow("replaced while no logger runs") << true << true;
+        QTest::newRow("emptied while no logger runs") << false << true;
     }
 
     void unfinishedLineOfAChangedSourceArrivesOnce()
     {
         QFETCH(bool, replace);
+        QFETCH(bool, whileStopped);
         Run run;
         QVERIFY(run.IsValid());
+        const auto change = [&] {
+            if (replace)
+                return QFile::rename(run.source, run.source + QStringLiteral(".1"));
+            return QFile::resize(run.source, 0);
+        };
         QVERIFY(AppendTo(run.source, "a\r\nlast words"));
         QProcess first;
         QVERIFY(run.StartRegisteredLogger(first, {QStringLiteral("--from-start")}));
@@ -432,19 +442,27 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(ReadFile(run.data), Quoted({"a"}));
 
+        if (whileStopped) {
+            QVERIFY(change());
+            QVERIFY(AppendTo(run.source, "b\r\n"));
+        }
         QProcess logger;
         QVERIFY(run.StartRegisteredLogger(logger));
-        QThread::msleep(100);
-        if (replace)
-            QVERIFY(QFile::rename(run.source, run.source + QStringLiteral(".1")));
-        else
-            QVERIFY(QFile::resize(run.source, 0));
-        QVERIFY(AppendTo(run.source, "b\r\n"));
+        if (!whileStopped) {
+            QThread::msleep(100);
+            QVERIFY(change());
+            QVERIFY(AppendTo(run.source, "b\r\n"));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(ReadFile(run.data), Quoted({"a", "last words", "b"}), 5000);
-        QCOMPARE(::kill(pid_t(logger.processId()), SIGTERM), 0);
-        QVERIFY(logger.waitForFinished(5000));
-        QCOMPARE(logger.exitCode(), 0);
-        QCOMPARE(ReadFile(run.data), Quoted({"a", "last words", "b"}));
+        // Delivered is delivered: a logger started again writes nothing more.
+        for (int stop = 0; stop < 2; ++stop) {
+            if (stop > 0)
+                QVERIFY(run.StartRegisteredLogger(logger));
+            QCOMPARE(::kill(pid_t(logger.processId()), SIGTERM), 0);
+            QVERIFY(logger.waitForFinished(5000));
+            QCOMPARE(logger.exitCode(), 0);
+            QCOMPARE(ReadFile(run.data), Quoted({"a", "last words", "b"}));
+        }
     }
 
     // A logger that cannot keep its place must say so and fail: the next logger goes on from

@@ -81,6 +81,27 @@ private slots:
         QVERIFY(WriteLoggerPosition(m_files.position, position));
         QCOMPARE(ReadFile(m_files.position),
                  QByteArray("dtallywr position 1\nsource 2049 77 1234 -\n"));
+
+        // A stopped logger keeps an unfinished last line beside its place, up to the longest line
+        // it reads.
+        for (const std::string& line :
+             {std::string("Bytes Rec"), std::string(kMaxUnfinishedLine, 'x')}) {
+            position.source.unfinished = line;
+            position.batch = UnconfirmedBatch{2049, 88, 500, {2049, 77, 1300, "z"}};
+            QVERIFY(WriteLoggerPosition(m_files.position, position));
+            read = ReadLoggerPosition(m_files.position);
+            QVERIFY(read && read->batch);
+            QVERIFY(read->source.unfinished == line);
+            QVERIFY(read->batch->after.unfinished.empty());
+        }
+        QVERIFY(ReadFile(m_files.position)
+                    .startsWith("dtallywr position 1\nsource 2049 77 1234 -\nunfinished 787878"));
+        position.source.unfinished = "Bytes Rec";
+        position.batch.reset();
+        QVERIFY(WriteLoggerPosition(m_files.position, position));
+        QCOMPARE(ReadFile(m_files.position),
+                 QByteArray("dtallywr position 1\nsource 2049 77 1234 -\n"
+                            "unfinished 427974657320526563\n"));
     }
 
     void damagedPositionFileReadsAsNone_data()
@@ -95,7 +116,11 @@ private slots:
         QTest::newRow("extra word")        << QByteArray("dtallywr position 1\nsource 1 2 3 - x\n");
         QTest::newRow("torn batch line")   << QByteArray("dtallywr position 1\nsource 1 2 3 -\nbatch 1 2\n");
         QTest::newRow("ledger without length") << QByteArray("dtallywr position 1\nsource 1 2 3 -\nbatch 1 2 3 1 2 3 - ledger\n");
-        QTest::newRow("huge")              << QByteArray("dtallywr position 1\nsource 1 2 3 -\n") + QByteArray(9000, '\n');
+        QTest::newRow("huge")              << QByteArray("dtallywr position 1\nsource 1 2 3 -\n") + QByteArray(140000, '\n');
+        QTest::newRow("unfinished first")  << QByteArray("dtallywr position 1\nunfinished 61\nsource 1 2 3 -\n");
+        QTest::newRow("unfinished twice")  << QByteArray("dtallywr position 1\nsource 1 2 3 -\nunfinished 61\nunfinished 62\n");
+        QTest::newRow("unfinished empty")  << QByteArray("dtallywr position 1\nsource 1 2 3 -\nunfinished -\n");
+        QTest::newRow("unfinished too long") << QByteArray("dtallywr position 1\nsource 1 2 3 -\nunfinished ") + QByteArray(2 * 64 * 1024 + 2, '6') + '\n';
         // clang-format on
     }
 

@@ -15,10 +15,10 @@ namespace dialtally {
 // allowance, and their costs when the log holds a real session.
 struct PricedLog {
     SessionList sessions;
-    UpdateReport update;  // what the update did; nothing when it was skipped
-    QString readError;    // why the session log could not be read; the sessions hold what was
-                          // read before
-    bool priced = false;  // the costs were calculated
+    UpdateReport update; // what the update did; nothing when it was skipped
+    QString readError;   // why the session log could not be read; the sessions hold what was
+                         // read before
+    bool priced = false; // the costs were calculated
 };
 
 enum class LogUpdate { Run, Skip };

@@ -329,9 +329,9 @@ bool ForEachLine(int fd, std::int64_t fileSize, const OldLogReadLimits& limits,
                  std::int64_t& tooLong, LineFunction&& line)
 {
     // A small file needs no large buffer.
-    const std::size_t block = std::clamp<std::size_t>(
-        static_cast<std::size_t>(std::max<std::int64_t>(fileSize, 0)) + 1, 1,
-        std::max<std::size_t>(limits.blockSize, 1));
+    const std::size_t block =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(fileSize, 0)) + 1,
+                                1, std::max<std::size_t>(limits.blockSize, 1));
     const std::size_t maxLine = limits.maxLine;
     std::vector<char> buffer(block + maxLine);
     std::size_t kept = 0;  // bytes of an unfinished line at the start of the buffer

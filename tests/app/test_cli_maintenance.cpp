@@ -100,7 +100,8 @@ void TestCliMaintenance::exportWritesThePeriod()
     const QString path = m_dir->filePath("out.txt");
     const CliResult result = Run({"export", path, "--from", "1999-03-02", "--to", "1999-03-02"});
     QCOMPARE(result.exitCode, 0);
-    // The allowance of 30 s moves the up time; the telephone costs 0.1 a minute for 630 s, unrounded.
+    // The allowance of 30 s moves the up time; the telephone costs 0.1 a minute for 630 s,
+    // unrounded.
     QCOMPARE(ReadAll(path), QByteArray("Up date\tUp time\tDown date\tDown time\tDuration [s]\t"
                                        "Transmitted data [byte]\tReceived data [byte]\t"
                                        "Communication costs\tService costs\r\n"

@@ -17,7 +17,8 @@ WindowHelp::WindowHelp(QWidget* window) : QObject(window), m_mainWindow(window)
 
 WindowHelp::~WindowHelp()
 {
-    delete m_window;
+    qApp->removeEventFilter(this);
+    Quit();
 }
 
 std::int32_t WindowHelp::ContextOf(QObject* receiver, std::int32_t fallback)
@@ -79,7 +80,11 @@ void WindowHelp::MoveViewerTo(QWidget* owner)
 
 long WindowHelp::Quit()
 {
-    delete m_window;
+    // Let go of it first: the viewer hides on its way out, and that reaches the event filter
+    // while it is no longer a whole HelpWindow.
+    HelpWindow* window = m_window;
+    m_window = nullptr;
+    delete window;
     return 1;
 }
 

@@ -73,8 +73,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(FindLoggerWindow(Registry()).has_value(), 5000);
         const LoggerWindow window = *FindLoggerWindow(Registry());
         QCOMPARE(::kill(static_cast<pid_t>(window.pid), SIGKILL), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!FindLoggerWindow(Registry()).has_value(), 5000);
-        QVERIFY(!QFile::exists(window.entryPath)); // the stale entry is cleared away
+        // A scan while the process is still dying no longer counts it, and one after it is gone
+        // clears its stale entry away.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !FindLoggerWindow(Registry()).has_value() && !QFile::exists(window.entryPath), 5000);
         QVERIFY(CloseLoggerWindow(window));
     }
 

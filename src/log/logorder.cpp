@@ -233,26 +233,27 @@ struct Rewrite {
     std::int64_t moved = 0;
 };
 
-std::string Encoded(std::span<const LogEvent> events, const std::vector<Unit>& units)
-{
-    std::string bytes;
-    for (const Unit& unit : units) {
-        for (std::size_t i = unit.begin; i < unit.end; ++i) {
-            const LogRecordBytes record = EncodeRecord(events[i]);
-            bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
-        }
-    }
-    return bytes;
-}
-
 enum class Window { Done, Wider };
 
-// Looks at the records from windowStart to the end, of which those from appendedFrom on are new.
-// Done with *rewrite empty when the log is in order; Wider when the window does not reach back to
-// a session that starts no later than the new ones.
+// The window's events in their new order: positions before from keep their event; from there on,
+// position from + i takes events[order[i]].
+struct Plan {
+    std::size_t from = 0;
+    std::vector<std::size_t> order;
+    std::int64_t moved = 0;
+    std::vector<Unit> units;     // the window's sessions from the first one known, before sorting
+    std::size_t firstSorted = 0; // units from here on were sorted
+    std::vector<Unit> sorted;
+};
+
+// Looks at the records from windowStart to the end, of which those from newFrom on are new.
+// Done with plan->order empty when the log is in order; Wider when the window does not reach back
+// to a session that starts no later than the new ones.
 Window PlanRewrite(std::span<const LogEvent> events, std::int64_t windowStart, std::size_t newFrom,
-                   Rewrite* rewrite)
+                   Plan* plan)
 {
+    *plan = Plan();
+    plan->from = events.size();
     BuildState state;
     std::size_t from = 0;
     if (windowStart > 0) {
@@ -271,7 +272,7 @@ Window PlanRewrite(std::span<const LogEvent> events, std::int64_t windowStart, s
         state.hasDown = EventTime(events[sync]).has_value();
         from = sync + 1;
     }
-    const Split split = SplitUnits(events, from, state);
+    Split split = SplitUnits(events, from, state);
     if (split.headEnd > newFrom && windowStart > 0)
         return Window::Wider;
     std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
@@ -283,20 +284,173 @@ Window PlanRewrite(std::span<const LogEvent> events, std::int64_t windowStart, s
     while (first < split.units.size() && !split.units[first].pinned &&
            split.units[first].key <= earliest)
         ++first;
-    if (first == split.units.size())
-        return Window::Done;
     // Only a session of the window that starts no later tells that none before it is later.
-    if (first == 0 && windowStart > 0)
+    if (first == 0 && windowStart > 0 && first < split.units.size())
         return Window::Wider;
-    const std::vector<Unit> sorted = SortedFrom(split.units, first);
-    rewrite->moved = CountMoved(split.units, first, sorted);
-    if (rewrite->moved == 0)
+    plan->units = std::move(split.units);
+    plan->firstSorted = first;
+    plan->sorted = SortedFrom(plan->units, first);
+    plan->moved = CountMoved(plan->units, first, plan->sorted);
+    if (plan->moved == 0)
         return Window::Done;
-    rewrite->from =
-        static_cast<off_t>((windowStart + static_cast<std::int64_t>(split.units[first].begin)) *
-                           static_cast<std::int64_t>(kLogRecordSize));
-    rewrite->bytes = Encoded(events, sorted);
+    plan->from = plan->units[first].begin;
+    for (const Unit& unit : plan->sorted) {
+        for (std::size_t i = unit.begin; i < unit.end; ++i)
+            plan->order.push_back(i);
+    }
     return Window::Done;
+}
+
+// Where the event at position index of the window stands after the plan.
+std::size_t PlacedAt(const Plan& plan, std::size_t index)
+{
+    if (index < plan.from)
+        return index;
+    for (std::size_t i = 0; i < plan.order.size(); ++i) {
+        if (plan.order[i] == index)
+            return plan.from + i;
+    }
+    return index;
+}
+
+// The session (its positions after the plan) that holds the event at position index of the
+// window; empty when it is the log's last one, or none.
+std::optional<std::pair<std::size_t, std::size_t>>
+SessionBeforeEnd(const Plan& plan, std::size_t index, std::size_t size)
+{
+    for (const Unit& unit : plan.units) {
+        if (index < unit.begin || index >= unit.end)
+            continue;
+        const std::size_t begin = PlacedAt(plan, unit.begin);
+        const std::size_t end = begin + (unit.end - unit.begin);
+        if (end >= size)
+            return std::nullopt;
+        return std::make_pair(begin, end);
+    }
+    return std::nullopt;
+}
+
+bool ReadSmallFile(const std::string& path, std::string& text, int* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = fd < 0 ? errno : EINVAL;
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+    ::close(fd);
+    return true;
+}
+
+const char kKeptHeader[] = "dialtally last session 1";
+
+// The session that an update delivered last and put in its place before the log's end, in the
+// log as that update left it (its identity and size), as byte offsets.
+struct KeptSession {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t logSize = 0;
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+};
+
+std::string PendingPath(const std::string& keptPath)
+{
+    return keptPath + ".next";
+}
+
+// Only for the log as it was when the session was kept: anything that changed it since (another
+// update, a deletion, an edit) makes the record stale.
+std::optional<KeptSession> ReadKeptSession(const std::string& path, dev_t device, ino_t inode,
+                                           off_t logSize)
+{
+    std::string text;
+    int failure = 0;
+    if (!ReadSmallFile(path, text, &failure) || text.size() > 200)
+        return std::nullopt;
+    std::istringstream line(text);
+    std::string word;
+    std::string header;
+    for (int i = 0; i < 4 && line >> word; ++i)
+        header += (i > 0 ? " " : "") + word;
+    KeptSession kept;
+    if (header != kKeptHeader || !ReadNumber(line, kept.device) || !ReadNumber(line, kept.inode) ||
+        !ReadNumber(line, kept.logSize) || !ReadNumber(line, kept.begin) ||
+        !ReadNumber(line, kept.end))
+        return std::nullopt;
+    const std::int64_t record = static_cast<std::int64_t>(kLogRecordSize);
+    if (kept.device != device || kept.inode != inode || kept.logSize != logSize || kept.begin < 0 ||
+        kept.begin >= kept.end || kept.end >= logSize || kept.begin % record != 0 ||
+        kept.end % record != 0)
+        return std::nullopt;
+    return kept;
+}
+
+// The new records before the first start continue the session that the last update delivered:
+// they go right after it. How many moved; 0 when none did.
+std::size_t JoinKeptSession(std::vector<LogEvent>& events, std::size_t keptEnd, std::size_t newFrom)
+{
+    if (keptEnd >= newFrom)
+        return 0;
+    std::size_t leading = 0;
+    while (newFrom + leading < events.size() && !IsStartCode(events[newFrom + leading].iCode))
+        ++leading;
+    const auto at = [&events](std::size_t i) {
+        return events.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    std::rotate(at(keptEnd), at(newFrom), at(newFrom + leading));
+    return leading;
+}
+
+std::string EncodedFrom(std::span<const LogEvent> events, const Plan& plan, std::size_t from)
+{
+    std::string bytes;
+    bytes.reserve((events.size() - from) * kLogRecordSize);
+    for (std::size_t i = from; i < events.size(); ++i) {
+        const std::size_t source = i >= plan.from ? plan.order[i - plan.from] : i;
+        const LogRecordBytes record = EncodeRecord(events[source]);
+        bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    return bytes;
+}
+
+// Written before the log is touched and made the kept session only once the work file is gone:
+// an update that is done again finds the session that the one before it kept.
+bool WritePendingSession(const OrderFiles& files, const std::optional<KeptSession>& kept,
+                         std::string* error)
+{
+    const std::string pending = PendingPath(files.lastSessionPath);
+    if (!kept) {
+        ::unlink(pending.c_str());
+        return true;
+    }
+    const std::string text = std::string(kKeptHeader) + ' ' + std::to_string(kept->device) + ' ' +
+                             std::to_string(kept->inode) + ' ' + std::to_string(kept->logSize) +
+                             ' ' + std::to_string(kept->begin) + ' ' + std::to_string(kept->end) +
+                             '\n';
+    if (ReplaceSmallFile(pending, text, true))
+        return true;
+    *error = SystemText("write", pending, errno);
+    ::unlink(pending.c_str());
+    return false;
+}
+
+bool ForgetPendingSession(const OrderFiles& files, std::string* error)
+{
+    return WritePendingSession(files, std::nullopt, error);
 }
 
 std::string OrderFileText(const LogFile& log, const Rewrite& rewrite)
@@ -321,6 +475,20 @@ bool ApplyRewrite(const LogFile& log, const Rewrite& rewrite, const std::string&
         return false;
     }
     return true;
+}
+
+// The order file is whole on disk before the log is touched: from then on an interrupted update
+// finishes the rewrite instead of cutting the log back.
+bool RewriteThroughOrderFile(const OrderFiles& files, const LogFile& log, const Rewrite& rewrite,
+                             std::string* error)
+{
+    if (!ReplaceSmallFile(files.orderPath, OrderFileText(log, rewrite), true) ||
+        !SyncFolder(FolderOf(files.orderPath))) {
+        *error = SystemText("write", files.orderPath, errno);
+        ::unlink(files.orderPath.c_str());
+        return false;
+    }
+    return ApplyRewrite(log, rewrite, files.logPath, error);
 }
 
 struct OrderFile {
@@ -351,31 +519,6 @@ std::optional<OrderFile> ParseOrderFile(const std::string& text)
     return file;
 }
 
-bool ReadOrderFile(const std::string& path, std::string& text, int* error)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *error = fd < 0 ? errno : EINVAL;
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    text.resize(done);
-    ::close(fd);
-    return true;
-}
-
 } // namespace
 
 std::int64_t SortSessionsByStart(std::vector<LogEvent>& events)
@@ -401,17 +544,17 @@ bool SessionsInOrder(std::span<const LogEvent> events)
     return CountMoved(split.units, 0, SortedFrom(split.units, 0)) == 0;
 }
 
-bool PutAppendedInOrder(const std::string& logPath, int logFd, off_t appendedFrom,
-                        const std::string& orderPath, std::int64_t* moved, std::string* error)
+bool PutAppendedInOrder(const OrderFiles& files, int logFd, off_t appendedFrom, std::int64_t* moved,
+                        std::string* error)
 {
     *moved = 0;
     LogFile log;
     int failure = 0;
     dev_t device;
     ino_t inode;
-    if (!log.Open(logPath, &failure) || !FileIdentity(logFd, device, inode) ||
+    if (!log.Open(files.logPath, &failure) || !FileIdentity(logFd, device, inode) ||
         device != log.Device() || inode != log.Inode()) {
-        *error = SystemText("open", logPath, failure != 0 ? failure : ESTALE);
+        *error = SystemText("open", files.logPath, failure != 0 ? failure : ESTALE);
         return false;
     }
     const std::int64_t record = static_cast<std::int64_t>(kLogRecordSize);
@@ -420,32 +563,55 @@ bool PutAppendedInOrder(const std::string& logPath, int logFd, off_t appendedFro
     // The update cuts a torn end before it appends; a log with one is left to it.
     if (total <= appended || log.Size() % record != 0)
         return true;
-    Rewrite rewrite;
+    const std::optional<KeptSession> kept =
+        ReadKeptSession(files.lastSessionPath, log.Device(), log.Inode(), appendedFrom);
+    const std::int64_t reachBack = kept ? kept->begin / record : appended;
+    Plan plan;
     std::vector<LogEvent> events;
+    std::size_t joinedAt = 0; // where the new records that continue the kept session went
+    std::size_t lastNew = 0;  // the position of the last new record, after that
     for (std::int64_t window = kFirstWindow;; window *= 4) {
-        const std::int64_t windowStart = std::max<std::int64_t>(0, appended - window);
+        const std::int64_t windowStart = std::max<std::int64_t>(0, reachBack - window);
         if (!ReadRecords(log.Fd(), windowStart, total - windowStart, events, &failure)) {
-            *error = SystemText("read", logPath, failure);
+            *error = SystemText("read", files.logPath, failure);
             return false;
         }
-        if (PlanRewrite(events, windowStart, static_cast<std::size_t>(appended - windowStart),
-                        &rewrite) == Window::Done)
-            break;
+        std::size_t newFrom = static_cast<std::size_t>(appended - windowStart);
+        lastNew = events.size() - 1;
+        joinedAt = events.size();
+        if (kept) {
+            const std::size_t keptEnd = static_cast<std::size_t>(kept->end / record - windowStart);
+            const std::size_t leading = JoinKeptSession(events, keptEnd, newFrom);
+            if (leading > 0) {
+                joinedAt = keptEnd;
+                if (newFrom + leading == events.size())
+                    lastNew = keptEnd + leading - 1;
+                newFrom = keptEnd;
+            }
+        }
+        if (PlanRewrite(events, windowStart, newFrom, &plan) == Window::Done) {
+            const std::size_t from = std::min(plan.from, joinedAt);
+            if (from == events.size())
+                return ForgetPendingSession(files, error);
+            Rewrite rewrite;
+            rewrite.from =
+                static_cast<off_t>((windowStart + static_cast<std::int64_t>(from)) * record);
+            rewrite.moved = plan.moved;
+            rewrite.bytes = EncodedFrom(events, plan, from);
+            const auto last = SessionBeforeEnd(plan, lastNew, events.size());
+            std::optional<KeptSession> next;
+            if (last)
+                next =
+                    KeptSession{log.Device(), log.Inode(), log.Size(),
+                                (windowStart + static_cast<std::int64_t>(last->first)) * record,
+                                (windowStart + static_cast<std::int64_t>(last->second)) * record};
+            if (!WritePendingSession(files, next, error) ||
+                !RewriteThroughOrderFile(files, log, rewrite, error))
+                return false;
+            *moved = rewrite.moved;
+            return true;
+        }
     }
-    if (rewrite.bytes.empty())
-        return true;
-    // Whole on disk before the log is touched: from here on an interrupted update finishes the
-    // rewrite instead of cutting the log back.
-    if (!ReplaceSmallFile(orderPath, OrderFileText(log, rewrite), true) ||
-        !SyncFolder(FolderOf(orderPath))) {
-        *error = SystemText("write", orderPath, errno);
-        ::unlink(orderPath.c_str());
-        return false;
-    }
-    if (!ApplyRewrite(log, rewrite, logPath, error))
-        return false;
-    *moved = rewrite.moved;
-    return true;
 }
 
 bool FinishInterruptedOrder(const std::string& logPath, const std::string& orderPath,
@@ -454,7 +620,7 @@ bool FinishInterruptedOrder(const std::string& logPath, const std::string& order
     *finished = false;
     std::string text;
     int failure = 0;
-    if (!ReadOrderFile(orderPath, text, &failure)) {
+    if (!ReadSmallFile(orderPath, text, &failure)) {
         if (failure == ENOENT)
             return true;
         *error = SystemText("read", orderPath, failure);
@@ -504,6 +670,24 @@ bool SortSessionLog(const UpdateSettings& settings, SortReport* reportOut)
     if (!ok && report.replace.error.isEmpty())
         report.replace.error = update.error;
     return ok;
+}
+
+void CommitKeptSession(const std::string& lastSessionPath)
+{
+    const std::string pending = PendingPath(lastSessionPath);
+    if (::rename(pending.c_str(), lastSessionPath.c_str()) == 0)
+        SyncFolder(FolderOf(lastSessionPath));
+}
+
+void DropPendingSession(const std::string& lastSessionPath)
+{
+    ::unlink(PendingPath(lastSessionPath).c_str());
+}
+
+void ForgetKeptSession(const std::string& lastSessionPath)
+{
+    DropPendingSession(lastSessionPath);
+    ::unlink(lastSessionPath.c_str());
 }
 
 void RemoveOrderFile(const std::string& orderPath)

@@ -39,14 +39,36 @@ std::int64_t SortSessionsByStart(std::vector<LogEvent>& events);
 // leaves them).
 bool SessionsInOrder(std::span<const LogEvent> events);
 
+// The session that an update delivered last may still get lines: the adapter writes counters
+// after it closes its log, and they reach the next update, before that update's first start. When
+// the update put that session in its place before the log's end, the next update has to know
+// where it went, or those lines would join the log's last session. This file in the Windows folder
+// keeps it, for the log as the update left it; "Dtally.lss.next" is the one an update under way
+// will keep once its work file is gone.
+inline const QString kKeptSessionFileName = QStringLiteral("Dtally.lss");
+
+struct OrderFiles {
+    std::string logPath;
+    std::string orderPath;
+    std::string lastSessionPath;
+};
+
 // After the update appended records from appendedFrom on (and forced them to disk), with the
-// update lock held: a session that starts before one already in the log is put in its place by
-// a rewrite of the log's tail, through the order file. The common case, appending in order, reads
+// update lock held: the new records before the first start join the session that the last update
+// kept; a session that starts before one already in the log is put in its place. Both are a
+// rewrite of the log's tail, through the order file. The common case, appending in order, reads
 // only the log's last few hundred records and writes nothing. *moved counts the sessions that
 // moved. False with *error (naming the file) when the log could not be read or rewritten; the
 // log is then as appended, in the order of arrival, and the order file is gone.
-bool PutAppendedInOrder(const std::string& logPath, int logFd, off_t appendedFrom,
-                        const std::string& orderPath, std::int64_t* moved, std::string* error);
+bool PutAppendedInOrder(const OrderFiles& files, int logFd, off_t appendedFrom, std::int64_t* moved,
+                        std::string* error);
+
+// Once the work file is gone, the session that its update delivered last is the one to keep.
+void CommitKeptSession(const std::string& lastSessionPath);
+// An update that is done again decides anew.
+void DropPendingSession(const std::string& lastSessionPath);
+// A log that is changed otherwise (a deletion, an edit, a sort) keeps no session.
+void ForgetKeptSession(const std::string& lastSessionPath);
 
 // For an update that finds a work file left over, before anything else: an order file whole and
 // made for this log means the records of that work file are all in the log and the rewrite of

@@ -93,7 +93,9 @@ public:
           m_newLogPath(QFile::encodeName(QDir(settings.programDir).filePath(kSessionLogNewName))
                            .toStdString()),
           m_orderPath(
-              QFile::encodeName(QDir(settings.windowsDir).filePath(kOrderFileName)).toStdString())
+              QFile::encodeName(QDir(settings.windowsDir).filePath(kOrderFileName)).toStdString()),
+          m_keptPath(QFile::encodeName(QDir(settings.windowsDir).filePath(kKeptSessionFileName))
+                         .toStdString())
     {
     }
 
@@ -106,6 +108,7 @@ public:
         if (!FinishLeftOverWork())
             return false;
         m_log.Close();
+        ForgetKeptSession(m_keptPath);
         QString error;
         if (change(&error))
             return true;
@@ -267,6 +270,7 @@ private:
         if (!Exists(m_files.work)) {
             // A journal without a work file is of a run that ended after its work file was gone,
             // or before its rename.
+            CommitKeptSession(m_keptPath);
             RemoveOrderFile(m_orderPath);
             ::unlink(m_files.journal.c_str());
             return true;
@@ -281,6 +285,8 @@ private:
         bool ordered = false;
         if (!OpenLog() || !FinishOrder(ordered))
             return false;
+        if (!ordered)
+            DropPendingSession(m_keptPath);
         m_report.finishedInterrupted =
             ordered ? DeleteWorkFile()
                     : UndoInterruptedRun() && BeginWork() && SettleBatch() && FinishWorkFile();
@@ -301,7 +307,8 @@ private:
     {
         std::int64_t moved = 0;
         std::string why;
-        if (PutAppendedInOrder(m_logPath, m_log.Get(), m_logStart, m_orderPath, &moved, &why))
+        if (PutAppendedInOrder({m_logPath, m_orderPath, m_keptPath}, m_log.Get(), m_logStart,
+                               &moved, &why))
             return true;
         return Fail(QString::fromLocal8Bit(why.c_str()) + KeptText());
     }
@@ -428,6 +435,7 @@ private:
         }
         m_report.workFileDeleted = true;
         SyncFolder(m_files.folder);
+        CommitKeptSession(m_keptPath);
         RemoveOrderFile(m_orderPath);
         ::unlink(m_files.journal.c_str());
         return true;
@@ -439,6 +447,7 @@ private:
     const std::string m_logPath;
     const std::string m_newLogPath;
     const std::string m_orderPath;
+    const std::string m_keptPath;
     HandoverLock m_updateLock;
     FileDescriptor m_log;
     off_t m_logStart = 0;

@@ -77,6 +77,8 @@ private slots:
     void sessionsMoveWhole();
     void interruptedRewriteIsFinished_data();
     void interruptedRewriteIsFinished();
+    void lateSessionKeepsItsLaterLines_data();
+    void lateSessionKeepsItsLaterLines();
 };
 
 void TestLogOrder::sessionsMoveWhole_data()
@@ -180,6 +182,59 @@ void TestLogOrder::interruptedRewriteIsFinished()
     QCOMPARE(ReadFile(logPath), Bytes(inOrder));
     for (const char* name : {"Dtally.wrk", "Dtally.jnl", "Dtally.ord", "Dtally.ord.new"})
         QVERIFY2(!QFile::exists(windows + '/' + name), name);
+}
+
+void TestLogOrder::lateSessionKeepsItsLaterLines_data()
+{
+    // Each update's data file: "HH:MM message" lines of 5 January 2026, separated by '|'.
+    QTest::addColumn<QStringList>("updates");
+    QTest::addColumn<QString>("log");
+    const QString late = "11:00 IPCP : Layer started.|11:05 Remote access driver log closed.";
+    const QString later = "13:00 IPCP : Layer started.|13:05 Remote access driver log closed.";
+    // clang-format off
+    QTest::newRow("counters of the next update join the late session")
+        << QStringList{late, "11:05 Bytes Received 777|11:05 Bytes Transmittted 55"}
+        << "10:00/13 10:05/2 11:00/13 11:05/2 11:05/101/777 11:05/102/55 12:00/13 12:05/2";
+    QTest::newRow("and those of the update after that")
+        << QStringList{late, "11:05 Bytes Received 777", "11:05 Bytes Transmittted 55"}
+        << "10:00/13 10:05/2 11:00/13 11:05/2 11:05/101/777 11:05/102/55 12:00/13 12:05/2";
+    QTest::newRow("with a new session after them")
+        << QStringList{late, "11:05 Bytes Received 777|" + later}
+        << "10:00/13 10:05/2 11:00/13 11:05/2 11:05/101/777 12:00/13 12:05/2 13:00/13 13:05/2";
+    QTest::newRow("a session delivered since at the end takes them")
+        << QStringList{late, later, "13:05 Bytes Received 9"}
+        << "10:00/13 10:05/2 11:00/13 11:05/2 12:00/13 12:05/2 13:00/13 13:05/2 13:05/101/9";
+    // clang-format on
+}
+
+// A late session is put in its place at once, though the adapter's lines after its close come
+// with the next update.
+void TestLogOrder::lateSessionKeepsItsLaterLines()
+{
+    QFETCH(QStringList, updates);
+    QFETCH(QString, log);
+    QTemporaryDir dir;
+    const QString windows = dir.filePath("windows");
+    QVERIFY(QDir().mkpath(windows));
+    QVERIFY(
+        WriteFile(dir.filePath("SesLog.log"), Bytes(Events("10:00/13 10:05/2 12:00/13 12:05/2"))));
+    UpdateSettings settings;
+    settings.windowsDir = windows;
+    settings.programDir = dir.path();
+    settings.dialect = Dialect::Windows95;
+    for (const QString& update : updates) {
+        QByteArray data;
+        for (const QString& line : update.split('|'))
+            data += "\"01-05-2026 " + line.left(5).toLatin1() + ":00.00 - " +
+                    line.mid(6).toLatin1() + "\"\r\n";
+        QVERIFY(WriteFile(windows + "/Dtally.dat", data));
+        UpdateReport report;
+        QVERIFY2(UpdateSessionLog(settings, &report), qPrintable(report.error));
+    }
+    EventList events;
+    QString error;
+    QVERIFY2(ReadSessionLog(dir.path(), events, &error), qPrintable(error));
+    QCOMPARE(Words(events), log);
 }
 
 QTEST_GUILESS_MAIN(TestLogOrder)

@@ -157,7 +157,8 @@ int RoundDialect(int firstDialect, int round)
     return (firstDialect - 1 + round) % 2 + 1;
 }
 
-GeneratorOptions RoundOptions(std::mt19937_64& rng, int dialect, std::int64_t sessions)
+GeneratorOptions RoundOptions(std::mt19937_64& rng, int dialect, std::int64_t sessions,
+                              RoundDates dates)
 {
     static const AdapterLanguage kLanguages[] = {AdapterLanguage::English, AdapterLanguage::Finnish,
                                                  AdapterLanguage::Dutch, AdapterLanguage::Spanish,
@@ -165,14 +166,18 @@ GeneratorOptions RoundOptions(std::mt19937_64& rng, int dialect, std::int64_t se
     GeneratorOptions options;
     options.sessions = sessions;
     options.months = 2;
-    // Each round starts after the one before: the update keeps the log in the order of the
-    // sessions' start, and these scenarios check what crashes do to lines that arrive in that
-    // order (update-in-order has late arrivals of its own). The gap is drawn from the seed.
-    static int nextMonth = 1997 * 12;
-    nextMonth += static_cast<int>(Uniform(rng, 0, 3));
-    options.startYear = nextMonth / 12;
-    options.startMonth = nextMonth % 12 + 1;
-    nextMonth += options.months;
+    if (dates == RoundDates::Any) {
+        // Rounds may start before the one before: the update puts late sessions in their place.
+        options.startYear = static_cast<int>(Uniform(rng, 1997, 2030));
+        options.startMonth = static_cast<int>(Uniform(rng, 1, 12));
+    } else {
+        // Each round starts after the one before; the gap is drawn from the seed.
+        static int nextMonth = 1997 * 12;
+        nextMonth += static_cast<int>(Uniform(rng, 0, 3));
+        options.startYear = nextMonth / 12;
+        options.startMonth = nextMonth % 12 + 1;
+        nextMonth += options.months;
+    }
     options.dialect = dialect;
     options.language = dialect == 1 ? AdapterLanguage::English : kLanguages[Uniform(rng, 0, 4)];
     options.seed = rng();

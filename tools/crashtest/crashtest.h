@@ -120,7 +120,12 @@ std::string Milliseconds(Clock::duration duration);
 int RoundDialect(int firstDialect, int round);
 // The generator's options for a round: a Windows 98 round draws its language from the five;
 // sessions sets the size (about 3 KB of lines a session).
-GeneratorOptions RoundOptions(std::mt19937_64& rng, int dialect, std::int64_t sessions);
+// Any: a round's dates are drawn freely, so a round may start before the one before it and its
+// sessions arrive late. InOrder: each round starts after the one before, for the checks that
+// compare the log with a beginning of what was delivered.
+enum class RoundDates { Any, InOrder };
+GeneratorOptions RoundOptions(std::mt19937_64& rng, int dialect, std::int64_t sessions,
+                              RoundDates dates = RoundDates::Any);
 std::string RoundName(const GeneratorOptions& options);
 
 bool FileExists(const std::string& path);

@@ -1,5 +1,6 @@
 #include "crashtest/model.h"
 
+#include "log/logorder.h"
 #include "log/sessionlog.h"
 
 #include <algorithm>
@@ -99,6 +100,23 @@ void Model::Deliver(const RoundLines& lines, std::size_t first, std::size_t coun
                               kRecord);
     }
     m_lines += static_cast<std::int64_t>(count);
+}
+
+std::string InLogOrder(std::string_view records)
+{
+    std::vector<LogEvent> events(records.size() / kRecord);
+    for (std::size_t i = 0; i < events.size(); ++i)
+        events[i] =
+            DecodeRecord(reinterpret_cast<const unsigned char*>(records.data()) + i * kRecord);
+    if (SortSessionsByStart(events) == 0)
+        return std::string(records);
+    std::string sorted;
+    sorted.reserve(records.size());
+    for (const LogEvent& event : events) {
+        const LogRecordBytes record = EncodeRecord(event);
+        sorted.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    return sorted;
 }
 
 std::string DescribeRecord(std::string_view record)

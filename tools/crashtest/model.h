@@ -27,13 +27,18 @@ struct RoundLines {
 // Empty with *error when the generator's records do not match its recognised lines.
 std::optional<RoundLines> GenerateRound(const GeneratorOptions& options, std::string* error);
 
+// The records (14 bytes each) with their sessions in the order of their start, as the update
+// keeps the session log.
+std::string InLogOrder(std::string_view records);
+
 // What the session log must hold: the record of every recognised line that was delivered (to the
-// data file, or to the adapter's log that the logger follows), in the order of delivery.
+// data file, or to the adapter's log that the logger follows), each session's records in the order
+// of delivery and the sessions in the order of their start.
 class Model {
 public:
     void Deliver(const RoundLines& lines, std::size_t first, std::size_t count);
     void Reset() { *this = Model(); }
-    const std::string& Expected() const { return m_expected; }
+    std::string Expected() const { return InLogOrder(m_expected); }
     std::int64_t Lines() const { return m_lines; }
 
 private:

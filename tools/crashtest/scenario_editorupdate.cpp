@@ -88,7 +88,7 @@ public:
     {
         Reset();
         m_dialect = static_cast<int>(Uniform(rng, 1, 2));
-        GeneratorOptions start = RoundOptions(rng, m_dialect, kStartSessions);
+        GeneratorOptions start = RoundOptions(rng, m_dialect, kStartSessions, RoundDates::InOrder);
         start.format = OutputFormat::SesLog;
         QString error;
         if (!GenerateLog(
@@ -100,7 +100,8 @@ public:
                 &error))
             throw std::runtime_error(error.toStdString());
         std::string fedError;
-        auto fed = GenerateRound(RoundOptions(rng, m_dialect, kFeederSessions), &fedError);
+        auto fed = GenerateRound(RoundOptions(rng, m_dialect, kFeederSessions, RoundDates::InOrder),
+                                 &fedError);
         if (!fed)
             throw std::runtime_error(fedError);
         m_feeder.SetLines(nullptr);

@@ -101,9 +101,11 @@ public:
     {
         Reset();
         std::string error;
-        auto lines =
-            GenerateRound(RoundOptions(rng, 1, kSessionsPerOldLog * kOldLogsPerRound), &error);
-        auto fed = GenerateRound(RoundOptions(rng, 1, kFeederSessions), &error);
+        auto lines = GenerateRound(
+            RoundOptions(rng, 1, kSessionsPerOldLog * kOldLogsPerRound, RoundDates::InOrder),
+            &error);
+        auto fed =
+            GenerateRound(RoundOptions(rng, 1, kFeederSessions, RoundDates::InOrder), &error);
         if (!lines || !fed)
             throw std::runtime_error(error);
         m_feeder.SetLines(nullptr);

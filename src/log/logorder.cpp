@@ -681,7 +681,9 @@ void CommitKeptSession(const std::string& lastSessionPath)
 
 void DropPendingSession(const std::string& lastSessionPath)
 {
-    ::unlink(PendingPath(lastSessionPath).c_str());
+    const std::string pending = PendingPath(lastSessionPath);
+    ::unlink(pending.c_str());
+    ::unlink((pending + ".new").c_str());
 }
 
 void ForgetKeptSession(const std::string& lastSessionPath)

@@ -399,6 +399,13 @@ std::optional<KeptSession> ReadKeptSession(const std::string& path, dev_t device
     return kept;
 }
 
+bool BeginsWithoutStart(int fd, std::int64_t first)
+{
+    std::vector<LogEvent> events;
+    int failure = 0;
+    return ReadRecords(fd, first, 1, events, &failure) && !IsStartCode(events[0].iCode);
+}
+
 // The new records before the first start continue the session that the last update delivered:
 // they go right after it. How many moved; 0 when none did.
 std::size_t JoinKeptSession(std::vector<LogEvent>& events, std::size_t keptEnd, std::size_t newFrom)
@@ -563,8 +570,10 @@ bool PutAppendedInOrder(const OrderFiles& files, int logFd, off_t appendedFrom, 
     // The update cuts a torn end before it appends; a log with one is left to it.
     if (total <= appended || log.Size() % record != 0)
         return true;
-    const std::optional<KeptSession> kept =
+    std::optional<KeptSession> kept =
         ReadKeptSession(files.lastSessionPath, log.Device(), log.Inode(), appendedFrom);
+    if (kept && !BeginsWithoutStart(log.Fd(), appended))
+        kept.reset(); // nothing joins it, so the window need not reach back to it
     const std::int64_t reachBack = kept ? kept->begin / record : appended;
     Plan plan;
     std::vector<LogEvent> events;

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 using namespace dialtally;
 
@@ -57,6 +58,21 @@ QStringList SessionBytes(const QByteArray& json)
     return out;
 }
 
+// Runs ip (iproute2) and says why it failed, empty when it did not.
+QString RunIp(const QStringList& args)
+{
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), args);
+    if (!ip.waitForStarted())
+        return QStringLiteral("ip (iproute2) cannot be started");
+    if (!ip.waitForFinished(20000))
+        return QStringLiteral("ip %1 did not finish").arg(args.join(' '));
+    if (ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0)
+        return QStringLiteral("ip %1: %2")
+            .arg(args.join(' '), QString::fromLocal8Bit(ip.readAllStandardError().trimmed()));
+    return {};
+}
+
 } // namespace
 
 class TestNetdev : public QObject {
@@ -66,6 +82,7 @@ class TestNetdev : public QObject {
     QProcessEnvironment m_env;
     QProcess m_logger;
     int m_removed = 0;
+    QStringList m_namespaces;
 
     QString Sys() const { return m_dir->filePath(QStringLiteral("sys/class/net")); }
     QString WindowsDir() const { return m_dir->filePath(QStringLiteral("windows")); }
@@ -197,7 +214,13 @@ private slots:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void cleanup() { StopLogger(SIGKILL); }
+    void cleanup()
+    {
+        StopLogger(SIGKILL);
+        // The namespaces go even when a test failed half-way: their interfaces go with them.
+        for (const QString& space : std::exchange(m_namespaces, {}))
+            RunIp({"netns", "del", space});
+    }
 
     void fakeSysfs_data()
     {
@@ -254,6 +277,60 @@ private slots:
         // One session was shown while up, however often the logger was started.
         QCOMPARE(LedgerLines(true), 1);
         StopLogger(SIGTERM);
+    }
+
+    // A real interface: a veth pair between two network namespaces of the test's own, the logger
+    // following one end from inside its namespace (the real sysfs and the kernel's link
+    // messages). The bytes sent over it must be in the session.
+    void vethPair()
+    {
+        const QString near =
+            QStringLiteral("dialtally-test-%1-a").arg(QCoreApplication::applicationPid());
+        const QString far =
+            QStringLiteral("dialtally-test-%1-b").arg(QCoreApplication::applicationPid());
+        if (const QString why = RunIp({"netns", "add", near}); !why.isEmpty())
+            QSKIP(qPrintable("cannot make a network namespace (needs CAP_NET_ADMIN): " + why));
+        m_namespaces << near;
+        QCOMPARE(RunIp({"netns", "add", far}), QString());
+        m_namespaces << far;
+        QCOMPARE(RunIp({"-n", near, "link", "add", "dtv0", "type", "veth", "peer", "name", "dtv1",
+                        "netns", far}),
+                 QString());
+        QCOMPARE(RunIp({"-n", near, "addr", "add", "10.201.0.1/24", "dev", "dtv0"}), QString());
+        QCOMPARE(RunIp({"-n", far, "addr", "add", "10.201.0.2/24", "dev", "dtv1"}), QString());
+        QCOMPARE(RunIp({"-n", far, "link", "set", "dtv1", "up"}), QString());
+
+        m_logger.setProcessEnvironment(m_env);
+        m_logger.start(QStringLiteral("ip"), {"netns", "exec", near, DIALTALLY_BIN_DIR "/dtallywr",
+                                              "--source-format", "netdev", "--interface", "dtv0"});
+        QVERIFY(m_logger.waitForStarted());
+        QTest::qWait(500);
+        QCOMPARE(RunIp({"-n", near, "link", "set", "dtv0", "up"}), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(Kept("dtv0") && LedgerLines(true) == 1, kWaitMs);
+
+        constexpr int kDatagrams = 200;
+        constexpr int kPayload = 1000;
+        QProcess sender;
+        sender.start(QStringLiteral("ip"),
+                     {"netns", "exec", near, "bash", "-c",
+                      QStringLiteral("for i in $(seq ") + QString::number(kDatagrams) +
+                          QStringLiteral("); do printf %0") + QString::number(kPayload) +
+                          QStringLiteral("d 0 > /dev/udp/10.201.0.2/9; done")});
+        QVERIFY(sender.waitForFinished(30000));
+        QVERIFY2(sender.exitCode() == 0, sender.readAllStandardError().constData());
+        QCOMPARE(RunIp({"-n", near, "link", "set", "dtv0", "down"}), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(LedgerLines(false), 1, kWaitMs);
+        StopLogger(SIGTERM);
+
+        const CliResult update = RunCli({"update"}, m_env);
+        QCOMPARE(update.exitCode, 0);
+        const QJsonArray sessions =
+            QJsonDocument::fromJson(RunCli({"sessions", "--json"}, m_env).out).array();
+        QCOMPARE(sessions.size(), 1);
+        const qint64 sent = sessions[0].toObject()["transmitted"].toInteger();
+        // Every datagram with its UDP, IP and Ethernet headers, and a little more (ARP).
+        QVERIFY2(sent >= kDatagrams * kPayload && sent < 2 * kDatagrams * kPayload,
+                 qPrintable(QString::number(sent)));
     }
 };
 

@@ -279,11 +279,20 @@ private slots:
         StopLogger(SIGTERM);
     }
 
+    void vethPair_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("brought down") << false;
+        // Gone with its sysfs folder: the last counters come with the kernel's message.
+        QTest::newRow("removed") << true;
+    }
+
     // A real interface: a veth pair between two network namespaces of the test's own, the logger
     // following one end from inside its namespace (the real sysfs and the kernel's link
     // messages). The bytes sent over it must be in the session.
     void vethPair()
     {
+        QFETCH(bool, removed);
         const QString near =
             QStringLiteral("dialtally-test-%1-a").arg(QCoreApplication::applicationPid());
         const QString far =
@@ -328,7 +337,9 @@ private slots:
                           QStringLiteral("d 0 > /dev/udp/10.201.0.2/9; done")});
         QVERIFY(sender.waitForFinished(30000));
         QVERIFY2(sender.exitCode() == 0, sender.readAllStandardError().constData());
-        QCOMPARE(RunIp({"-n", near, "link", "set", "dtv0", "down"}), QString());
+        QCOMPARE(RunIp(removed ? QStringList{"-n", near, "link", "del", "dtv0"}
+                               : QStringList{"-n", near, "link", "set", "dtv0", "down"}),
+                 QString());
         QTRY_COMPARE_WITH_TIMEOUT(LedgerLines(false), 1, kWaitMs);
         StopLogger(SIGTERM);
 

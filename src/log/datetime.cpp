@@ -1,5 +1,6 @@
 #include "log/datetime.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -125,6 +126,29 @@ std::string FormatIsoDateTime(DateTime t, char dateTimeSeparator)
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d%c%02d:%02d:%02d", c.year, c.month, c.day,
                   dateTimeSeparator, c.hour, c.minute, c.second);
     return buffer;
+}
+
+std::optional<DateTime> ParseIsoDateTime(std::string_view text, char dateTimeSeparator)
+{
+    constexpr std::size_t kLength = 19;
+    if (text.size() != kLength || text[4] != '-' || text[7] != '-' ||
+        text[10] != dateTimeSeparator || text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    int fields[6];
+    const std::size_t starts[6] = {0, 5, 8, 11, 14, 17};
+    const std::size_t lengths[6] = {4, 2, 2, 2, 2, 2};
+    for (int i = 0; i < 6; ++i) {
+        const char* first = text.data() + starts[i];
+        const auto [end, ec] = std::from_chars(first, first + lengths[i], fields[i]);
+        if (ec != std::errc() || end != first + lengths[i])
+            return std::nullopt;
+    }
+    const std::optional<DateTime> time =
+        MakeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+    // Only the one spelling of each time is read: "2024-02-30" is no date.
+    if (!time || FormatIsoDateTime(*time, dateTimeSeparator) != text)
+        return std::nullopt;
+    return time;
 }
 
 } // namespace dialtally

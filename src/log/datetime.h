@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dialtally {
 
@@ -44,5 +45,7 @@ double ToDayCount(DateTime t);
 
 // "YYYY-MM-DD hh:mm:ss"
 std::string FormatIsoDateTime(DateTime t, char dateTimeSeparator = ' ');
+// Reads back exactly the spelling that FormatIsoDateTime writes; empty for anything else.
+std::optional<DateTime> ParseIsoDateTime(std::string_view text, char dateTimeSeparator = ' ');
 
 } // namespace dialtally

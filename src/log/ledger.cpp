@@ -1,5 +1,7 @@
 #include "log/ledger.h"
 
+#include "log/numberword.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -13,34 +15,35 @@ namespace {
 
 // "YYYY-MM-DDThh:mm:ss"
 constexpr std::size_t kTimeLength = 19;
+constexpr std::string_view kLinkPrefix = "link:";
 
 std::optional<DateTime> ParseTime(std::string_view text)
 {
-    if (text.size() != kTimeLength || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-        text[13] != ':' || text[16] != ':')
-        return std::nullopt;
-    int fields[6];
-    const std::size_t starts[6] = {0, 5, 8, 11, 14, 17};
-    const std::size_t lengths[6] = {4, 2, 2, 2, 2, 2};
-    for (int i = 0; i < 6; ++i) {
-        const char* first = text.data() + starts[i];
-        const auto [end, ec] = std::from_chars(first, first + lengths[i], fields[i]);
-        if (ec != std::errc() || end != first + lengths[i])
-            return std::nullopt;
+    return ParseIsoDateTime(text, 'T');
+}
+
+// The first word: a process id, or "link:NAME".
+bool ParseOwner(std::string_view word, LedgerEntry& entry)
+{
+    if (word.starts_with(kLinkPrefix)) {
+        const auto link = UnescapedWord(word.substr(kLinkPrefix.size()));
+        if (!link || link->empty())
+            return false;
+        entry.link = *link;
+        return true;
     }
-    const std::optional<DateTime> time =
-        MakeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
-    // Only the one spelling of each time is an entry.
-    if (!time || FormatIsoDateTime(*time, 'T') != text)
-        return std::nullopt;
-    return time;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), entry.pid);
+    return ec == std::errc() && end == word.data() + word.size() && entry.pid >= 0;
 }
 
 } // namespace
 
 std::string LedgerLine(const LedgerEntry& entry)
 {
-    return std::to_string(entry.pid) + ' ' + FormatIsoDateTime(entry.up, 'T') + ' ' +
+    const std::string owner = entry.link.empty()
+                                  ? std::to_string(entry.pid)
+                                  : std::string(kLinkPrefix) + EscapedWord(entry.link);
+    return owner + ' ' + FormatIsoDateTime(entry.up, 'T') + ' ' +
            (entry.open ? std::string("-") : FormatIsoDateTime(entry.down, 'T')) + '\n';
 }
 
@@ -49,11 +52,12 @@ std::optional<LedgerEntry> ParseLedgerLine(std::string_view line)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
     LedgerEntry entry;
-    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), entry.pid);
-    const auto pidLength = static_cast<std::size_t>(end - line.data());
-    if (ec == std::errc() && entry.pid >= 0 && line.size() == pidLength + 3 + kTimeLength &&
-        line[pidLength] == ' ' && line.ends_with(" -")) {
-        const auto up = ParseTime(line.substr(pidLength + 1, kTimeLength));
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || !ParseOwner(line.substr(0, blank), entry))
+        return std::nullopt;
+    const std::string_view times = line.substr(blank + 1);
+    if (times.size() == kTimeLength + 2 && times.ends_with(" -")) {
+        const auto up = ParseTime(times.substr(0, kTimeLength));
         if (!up)
             return std::nullopt;
         entry.up = *up;
@@ -61,11 +65,10 @@ std::optional<LedgerEntry> ParseLedgerLine(std::string_view line)
         entry.open = true;
         return entry;
     }
-    if (ec != std::errc() || entry.pid < 0 || line.size() != pidLength + 2 + 2 * kTimeLength ||
-        line[pidLength] != ' ' || line[pidLength + 1 + kTimeLength] != ' ')
+    if (times.size() != 2 * kTimeLength + 1 || times[kTimeLength] != ' ')
         return std::nullopt;
-    const auto up = ParseTime(line.substr(pidLength + 1, kTimeLength));
-    const auto down = ParseTime(line.substr(pidLength + 2 + kTimeLength));
+    const auto up = ParseTime(times.substr(0, kTimeLength));
+    const auto down = ParseTime(times.substr(kTimeLength + 1));
     if (!up || !down)
         return std::nullopt;
     entry.up = *up;
@@ -75,6 +78,8 @@ std::optional<LedgerEntry> ParseLedgerLine(std::string_view line)
 
 bool SameConnection(const LedgerEntry& a, const LedgerEntry& b)
 {
+    if (a.link != b.link)
+        return false;
     if (a.pid != b.pid && a.pid != 0 && b.pid != 0)
         return false;
     // Spans that only touch belong to two connections: pppd ended one where it began the next.
@@ -86,6 +91,7 @@ bool SameConnection(const LedgerEntry& a, const LedgerEntry& b)
 void Ledger::Clear()
 {
     m_byPid.clear();
+    m_byLink.clear();
     m_openLines.clear();
     m_size = 0;
     m_readTo = 0;
@@ -145,6 +151,10 @@ bool Ledger::Holds(const LedgerEntry& entry) const
         }
         return false;
     };
+    if (!entry.link.empty()) {
+        const auto own = m_byLink.find(entry.link);
+        return own != m_byLink.end() && matches(own->second);
+    }
     if (entry.pid == 0) {
         for (const auto& [pid, entries] : m_byPid) {
             if (matches(entries))
@@ -162,29 +172,43 @@ void Ledger::Add(const LedgerEntry& entry)
 {
     if (entry.open)
         m_openLines.push_back(entry);
+    else if (!entry.link.empty())
+        m_byLink[entry.link].push_back(entry);
     else
         m_byPid[entry.pid].push_back(entry);
     ++m_size;
 }
 
-bool Ledger::HoldsOpen(std::int64_t pid, DateTime up) const
+bool Ledger::HoldsOpen(std::int64_t pid, DateTime up, std::string_view link) const
 {
-    return std::any_of(m_openLines.begin(), m_openLines.end(),
-                       [&](const LedgerEntry& open) { return open.pid == pid && open.up == up; });
+    return std::any_of(m_openLines.begin(), m_openLines.end(), [&](const LedgerEntry& open) {
+        return open.pid == pid && open.up == up && open.link == link;
+    });
+}
+
+const std::vector<LedgerEntry>* Ledger::WholeOf(const LedgerEntry& entry) const
+{
+    if (!entry.link.empty()) {
+        const auto own = m_byLink.find(entry.link);
+        return own != m_byLink.end() ? &own->second : nullptr;
+    }
+    const auto own = m_byPid.find(entry.pid);
+    return own != m_byPid.end() ? &own->second : nullptr;
 }
 
 std::optional<LedgerEntry> Ledger::OpenLineFor(const LedgerEntry& entry, std::int64_t openPid,
                                                bool exact) const
 {
     const auto followed = [this](const LedgerEntry& open) {
-        const auto own = m_byPid.find(open.pid);
-        return own != m_byPid.end() &&
-               std::any_of(own->second.begin(), own->second.end(),
-                           [&](const LedgerEntry& whole) { return whole.up == open.up; });
+        const std::vector<LedgerEntry>* whole = WholeOf(open);
+        return whole && std::any_of(whole->begin(), whole->end(),
+                                    [&](const LedgerEntry& done) { return done.up == open.up; });
     };
     std::optional<LedgerEntry> found;
     int near = 0;
     for (const LedgerEntry& open : m_openLines) {
+        if (open.link != entry.link)
+            continue;
         if (open.pid == openPid && open.up == entry.up && !followed(open))
             return open;
         if (!exact && open.up.seconds <= entry.up.seconds &&

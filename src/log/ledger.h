@@ -22,11 +22,16 @@ namespace dialtally {
 // open connection at once) has an open line first, "PID UP -"; its whole line follows with the
 // rest of its lines, with the same up time. A whole connection that finds its open line delivers
 // only the rest of its lines: the up line is in the data file already.
+//
+// A session of a link that is not pppd's (a network interface, a NetworkManager connection) is
+// named by its link instead of a process: "link:wwan0 UP DOWN", the name escaped as one word
+// (EscapedWord). Sessions of two links never match each other, nor a pppd connection.
 struct LedgerEntry {
     std::int64_t pid = 0; // 0: the source did not tell
     DateTime up;
     DateTime down;
-    bool open = false; // only its up line was delivered; down is up
+    bool open = false;  // only its up line was delivered; down is up
+    std::string link{}; // empty: a pppd connection
 
     friend bool operator==(const LedgerEntry&, const LedgerEntry&) = default;
 };
@@ -39,7 +44,8 @@ std::optional<LedgerEntry> ParseLedgerLine(std::string_view line);
 // the moment the network came up, after the "Connect:" line that the open line has.
 inline constexpr std::int64_t kOpenLineLead = 120;
 
-// Two entries name the same connection when they come from the same pppd process (or one does
+// Two entries name the same connection when they are of the same link (none for pppd's), come
+// from the same pppd process (or one does
 // not know its process) and their times overlap or they end or begin at the same second: one
 // pppd process carries one connection at a time. The times need not be equal: the ip-down hook
 // knows the connection's length from pppd to the second, a connection rebuilt from its closing
@@ -57,8 +63,9 @@ public:
     bool Refresh(const std::string& path, std::string* error = nullptr);
     // Whether a whole connection like entry was delivered (open lines do not count).
     bool Holds(const LedgerEntry& entry) const;
-    // Whether the up line of the connection that pppd process pid began at up went out.
-    bool HoldsOpen(std::int64_t pid, DateTime up) const;
+    // Whether the up line of the connection that pppd process pid (or the link) began at up went
+    // out.
+    bool HoldsOpen(std::int64_t pid, DateTime up, std::string_view link = {}) const;
     // The open line, not yet followed by its whole line (the same process and up time), that the
     // whole connection
     // entry continues: the same process and up time; or, unless exact (entry's up time is that of
@@ -73,7 +80,10 @@ private:
     void Add(const LedgerEntry& entry);
     void Clear();
 
+    const std::vector<LedgerEntry>* WholeOf(const LedgerEntry& entry) const;
+
     std::map<std::int64_t, std::vector<LedgerEntry>> m_byPid;
+    std::map<std::string, std::vector<LedgerEntry>, std::less<>> m_byLink;
     std::vector<LedgerEntry> m_openLines;
     std::size_t m_size = 0;
     off_t m_readTo = 0;

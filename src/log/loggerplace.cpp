@@ -16,7 +16,9 @@ namespace {
 const char kPositionHeader[] = "dtallywr position 1";
 // A position file is a few hundred bytes, and an unfinished line in hexadecimal beside them;
 // anything much larger is not one.
-constexpr std::size_t kMaxPositionFile = 4096 + 2 * kMaxUnfinishedLine;
+constexpr std::size_t kMaxKeptLinkLine = 512;
+constexpr std::size_t kMaxPositionFile =
+    4096 + 2 * kMaxUnfinishedLine + kMaxKeptLinks * kMaxKeptLinkLine;
 
 std::string HexText(const std::string& bytes)
 {
@@ -81,6 +83,48 @@ bool ReadLedgerLength(std::istringstream& in, off_t& length)
     if (!(in >> word))
         return true;
     return word == "ledger" && ReadNumber(in, length) && length >= 0;
+}
+
+// "link LINK INSTANCE INTERFACE UP SAMPLED RECEIVED SENT COUNTER_RECEIVED COUNTER_SENT DOWN|-",
+// after the source's place, one per session kept.
+bool ReadKeptLink(std::istringstream& in, KeptLink& kept)
+{
+    std::string words[6]; // the last, the down time, is read after the numbers
+    for (int i = 0; i < 5; ++i) {
+        if (!(in >> words[i]))
+            return false;
+    }
+    const auto link = UnescapedWord(words[0]);
+    const auto instance = UnescapedWord(words[1]);
+    const auto interfaceName = UnescapedWord(words[2]);
+    const auto up = ParseIsoDateTime(words[3], 'T');
+    const auto sampled = ParseIsoDateTime(words[4], 'T');
+    if (!link || link->empty() || !instance || !interfaceName || !up || !sampled ||
+        !ReadNumber(in, kept.received) || !ReadNumber(in, kept.sent) ||
+        !ReadNumber(in, kept.counterReceived) || !ReadNumber(in, kept.counterSent) ||
+        !(in >> words[5]))
+        return false;
+    kept.link = *link;
+    kept.instance = *instance;
+    kept.interfaceName = *interfaceName;
+    kept.up = *up;
+    kept.sampled = *sampled;
+    if (words[5] != "-") {
+        kept.down = ParseIsoDateTime(words[5], 'T');
+        if (!kept.down)
+            return false;
+    }
+    return true;
+}
+
+std::string KeptLinkText(const KeptLink& kept)
+{
+    return "link " + EscapedWord(kept.link) + ' ' + EscapedWord(kept.instance) + ' ' +
+           EscapedWord(kept.interfaceName) + ' ' + FormatIsoDateTime(kept.up, 'T') + ' ' +
+           FormatIsoDateTime(kept.sampled, 'T') + ' ' + std::to_string(kept.received) + ' ' +
+           std::to_string(kept.sent) + ' ' + std::to_string(kept.counterReceived) + ' ' +
+           std::to_string(kept.counterSent) + ' ' +
+           (kept.down ? FormatIsoDateTime(*kept.down, 'T') : std::string("-")) + '\n';
 }
 
 std::string PlaceText(const SourcePlace& place)
@@ -149,6 +193,11 @@ std::optional<LoggerPosition> ReadLoggerPosition(const std::string& path, std::s
             hasSource = true;
         } else if (kind == "unfinished" && hasSource && position.source.unfinished.empty()) {
             valid = ReadUnfinishedLine(fields, position.source);
+        } else if (kind == "link" && hasSource && !position.batch &&
+                   position.source.links.size() < kMaxKeptLinks) {
+            KeptLink kept;
+            valid = ReadKeptLink(fields, kept);
+            position.source.links.push_back(std::move(kept));
         } else if (kind == "batch" && !position.batch) {
             UnconfirmedBatch batch;
             valid = ReadNumber(fields, batch.device) && ReadNumber(fields, batch.inode) &&
@@ -175,6 +224,10 @@ bool WriteLoggerPosition(const std::string& path, const LoggerPosition& position
         std::string(kPositionHeader) + "\nsource " + PlaceText(position.source) + '\n';
     if (!position.source.unfinished.empty())
         text += "unfinished " + HexText(position.source.unfinished) + '\n';
+    // The links of the place after a batch are not written: a batch cut short goes back to the
+    // place before it, whose links are these.
+    for (const KeptLink& kept : position.source.links)
+        text += KeptLinkText(kept);
     if (position.batch) {
         const UnconfirmedBatch& batch = *position.batch;
         text += "batch " + std::to_string(batch.device) + ' ' + std::to_string(batch.inode) + ' ' +

@@ -1,10 +1,35 @@
 #pragma once
 
+#include "log/datetime.h"
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace dialtally {
+
+// A session of a link as the logger keeps it: up (its up line shown or waiting), or over and not
+// yet delivered (down set). Its bytes are what its counters grew by from up to the last sample,
+// the pieces of a counter that was reset added together.
+struct KeptLink {
+    std::string link;     // its name in the ledger: the interface, the connection
+    std::string instance; // tells one appearance of the link from the next; empty: not known
+    std::string interfaceName;
+    DateTime up;
+    DateTime sampled; // the last counter sample
+    std::uint64_t received = 0;
+    std::uint64_t sent = 0;
+    // The interface's counters at the last sample.
+    std::uint64_t counterReceived = 0;
+    std::uint64_t counterSent = 0;
+    std::optional<DateTime> down;
+
+    friend bool operator==(const KeptLink&, const KeptLink&) = default;
+};
+// More waiting sessions than this are not a place but a broken file.
+inline constexpr std::size_t kMaxKeptLinks = 1024;
 
 // A place in the adapter's log: the file (device and inode), the offset up to which its lines
 // are delivered, and the bytes just before that offset. A log that was emptied and has grown
@@ -14,12 +39,17 @@ namespace dialtally {
 // A logger that stops while the log's last line has no line end yet keeps its place before that
 // line and the line's bytes beside it: the next logger reads the line whole from the file once it
 // is finished, or, when the file was replaced or emptied meanwhile, writes the kept bytes.
+//
+// A source of links (a network interface, NetworkManager) has no file: its place is the sessions
+// it has not finished delivering, each kept as a KeptLink beside the place, so that a logger
+// killed while a link is up is followed by one that goes on with the same session.
 struct SourcePlace {
     dev_t device = 0;
     ino_t inode = 0;
     off_t offset = 0;
     std::string tail;         // at most kPlaceTailBytes
     std::string unfinished{}; // at most kMaxUnfinishedLine; begins at offset
+    std::vector<KeptLink> links{};
 
     bool Known() const { return device != 0 || inode != 0; }
 };

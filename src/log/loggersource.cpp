@@ -13,21 +13,48 @@ namespace {
 const QString kFormatKey = QStringLiteral("Source/Format");
 const QString kPathKey = QStringLiteral("Source/File");
 const QString kLanguageKey = QStringLiteral("Source/Language");
+const QString kInterfacesKey = QStringLiteral("Source/Interfaces");
+const QString kSysfsRootKey = QStringLiteral("Source/SysfsRoot");
+const QString kConnectionsKey = QStringLiteral("Source/Connections");
+
+struct FormatName {
+    SourceFormat format;
+    const char* name;
+};
+constexpr FormatName kFormatNames[] = {
+    {SourceFormat::Adapter, "adapter"},
+    {SourceFormat::Pppd, "pppd"},
+    {SourceFormat::Netdev, "netdev"},
+    {SourceFormat::NetworkManager, "networkmanager"},
+};
+
+// A list as one value: QSettings writes a list of one as a plain text, read back as one name.
+QStringList ReadList(const QSettings& file, const QString& key)
+{
+    const QVariant value = file.value(key);
+    QStringList list = value.toStringList();
+    list.removeAll(QString());
+    return list;
+}
 
 } // namespace
 
 std::optional<SourceFormat> ParseSourceFormat(const QString& name)
 {
-    if (name == QLatin1String("adapter"))
-        return SourceFormat::Adapter;
-    if (name == QLatin1String("pppd"))
-        return SourceFormat::Pppd;
+    for (const FormatName& known : kFormatNames) {
+        if (name == QLatin1String(known.name))
+            return known.format;
+    }
     return std::nullopt;
 }
 
 QString SourceFormatName(SourceFormat format)
 {
-    return format == SourceFormat::Pppd ? QStringLiteral("pppd") : QStringLiteral("adapter");
+    for (const FormatName& known : kFormatNames) {
+        if (known.format == format)
+            return QString::fromLatin1(known.name);
+    }
+    return QStringLiteral("adapter");
 }
 
 QString AdapterLanguageCode(AdapterLanguage language)
@@ -83,6 +110,9 @@ std::optional<LoggerSource> ReadLoggerSource(const QString& windowsDir, QString*
     if (!parsedLanguage)
         return fail(QStringLiteral("names an unknown language \"%1\"").arg(language));
     source.language = *parsedLanguage;
+    source.interfaces = ReadList(file, kInterfacesKey);
+    source.sysfsRoot = file.value(kSysfsRootKey).toString();
+    source.connections = ReadList(file, kConnectionsKey);
     return source;
 }
 
@@ -100,6 +130,12 @@ bool WriteLoggerSource(const QString& windowsDir, const LoggerSource& source, QS
     if (!source.path.isEmpty())
         file.setValue(kPathKey, source.path);
     file.setValue(kLanguageKey, AdapterLanguageCode(source.language));
+    if (!source.interfaces.isEmpty())
+        file.setValue(kInterfacesKey, source.interfaces);
+    if (!source.sysfsRoot.isEmpty())
+        file.setValue(kSysfsRootKey, source.sysfsRoot);
+    if (!source.connections.isEmpty())
+        file.setValue(kConnectionsKey, source.connections);
     file.sync();
     if (file.status() != QSettings::NoError) {
         if (error)

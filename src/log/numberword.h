@@ -1,8 +1,10 @@
 #pragma once
 
 #include <charconv>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace dialtally {
 
@@ -16,5 +18,11 @@ template <typename Number> bool ReadNumber(std::istringstream& in, Number& numbe
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), number);
     return ec == std::errc() && end == word.data() + word.size();
 }
+
+// A name (a link, a NetworkManager connection) as one blank-free word of a state file: blanks,
+// control bytes, '%' and bytes above 126 as %XX, the empty name as "-" (and "-" itself as %2D).
+std::string EscapedWord(std::string_view name);
+// The name back; empty for a word that EscapedWord does not write.
+std::optional<std::string> UnescapedWord(std::string_view word);
 
 } // namespace dialtally

@@ -123,9 +123,9 @@ bool PrepareBatch(const HandoverFiles& files, Ledger& ledger, std::span<const De
         if (key.open) {
             const bool inBatch =
                 std::any_of(openedHere.begin(), openedHere.end(), [&](const LedgerEntry& open) {
-                    return open.pid == key.pid && open.up == key.up;
+                    return open.pid == key.pid && open.up == key.up && open.link == key.link;
                 });
-            if (inBatch || ledger.HoldsOpen(key.pid, key.up) || ledger.Holds(key)) {
+            if (inBatch || ledger.HoldsOpen(key.pid, key.up, key.link) || ledger.Holds(key)) {
                 ++texts.already;
                 continue;
             }
@@ -144,14 +144,15 @@ bool PrepareBatch(const HandoverFiles& files, Ledger& ledger, std::span<const De
         }
         std::optional<LedgerEntry> openLine;
         for (const LedgerEntry& open : openedHere) {
-            if (open.pid == delivery.openPid && open.up == key.up)
+            if (open.pid == delivery.openPid && open.up == key.up && open.link == key.link)
                 openLine = open;
         }
         if (!openLine)
             openLine = ledger.OpenLineFor(key, delivery.openPid, delivery.upFromConnect);
         // An open line that an earlier connection of this batch followed is done.
         if (openLine && std::any_of(accepted.begin(), accepted.end(), [&](const LedgerEntry& done) {
-                return done.pid == openLine->pid && done.up == openLine->up;
+                return done.pid == openLine->pid && done.up == openLine->up &&
+                       done.link == openLine->link;
             }))
             openLine.reset();
         LedgerEntry whole = key;
@@ -161,7 +162,7 @@ bool PrepareBatch(const HandoverFiles& files, Ledger& ledger, std::span<const De
             whole.up = openLine->up;
             texts.data.append(delivery.fields, delivery.upLength);
             if (openLine->pid != whole.pid) {
-                const LedgerEntry opener{openLine->pid, whole.up, whole.down};
+                const LedgerEntry opener{openLine->pid, whole.up, whole.down, false, whole.link};
                 accepted.push_back(opener);
                 texts.ledger += LedgerLine(opener);
             }

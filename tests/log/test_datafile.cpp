@@ -116,7 +116,7 @@ private slots:
         QTest::newRow("extra word")        << QByteArray("dtallywr position 1\nsource 1 2 3 - x\n");
         QTest::newRow("torn batch line")   << QByteArray("dtallywr position 1\nsource 1 2 3 -\nbatch 1 2\n");
         QTest::newRow("ledger without length") << QByteArray("dtallywr position 1\nsource 1 2 3 -\nbatch 1 2 3 1 2 3 - ledger\n");
-        QTest::newRow("huge")              << QByteArray("dtallywr position 1\nsource 1 2 3 -\n") + QByteArray(140000, '\n');
+        QTest::newRow("huge")              << QByteArray("dtallywr position 1\nsource 1 2 3 -\n") + QByteArray(1000000, '\n');
         QTest::newRow("unfinished first")  << QByteArray("dtallywr position 1\nunfinished 61\nsource 1 2 3 -\n");
         QTest::newRow("unfinished twice")  << QByteArray("dtallywr position 1\nsource 1 2 3 -\nunfinished 61\nunfinished 62\n");
         QTest::newRow("unfinished empty")  << QByteArray("dtallywr position 1\nsource 1 2 3 -\nunfinished -\n");

@@ -2,6 +2,7 @@
 // lines to the data file that the log update consumes; or it takes pppd's connections from
 // syslog, the journal or pppd's hooks and writes them as the adapter would have.
 
+#include "app/dtallywr/networkmanagermode.h"
 #include "app/dtallywr/pppdmodes.h"
 #include "log/companion.h"
 #include "log/loggersource.h"
@@ -39,6 +40,7 @@ const char kHelp[] =
     "Usage: dtallywr [--program-dir DIR] [--windows-dir DIR] [--runtime-dir DIR]\n"
     "                [--source FILE] [--from-start] [--poll-ms N]\n"
     "                [--source-format adapter|pppd] [--language L]\n"
+    "       dtallywr --source-format networkmanager [--connection NAME]... [--language L]\n"
     "       dtallywr --source-format pppd --once FILE...\n"
     "       dtallywr --ppp-hook up|down\n"
     "       dtallywr /autorun on|off\n"
@@ -57,15 +59,25 @@ const char kHelp[] =
     "logfile, or standard input with --source -) and writes each finished connection as the\n"
     "adapter's lines of the --system dialect and --language, with the connection's times. The\n"
     "ledger Dtally.ppp keeps every connection delivered, so that none is written twice.\n"
+    "With --source-format networkmanager it follows NetworkManager on the system bus: each\n"
+    "connection that NetworkManager reports as metered (or each one named with\n"
+    "--connection) is a session from its activation to its deactivation, with the bytes\n"
+    "of its interface's counters.\n"
     "Without options the source, its format and the language come from Dtallywr.ini in the\n"
-    "Windows folder (dialtally-cli setup-pppd writes it).\n"
+    "Windows folder (dialtally-cli setup-pppd and setup-link write it).\n"
     "\n"
     "  --windows-dir DIR      where Dtally.dat goes (default $DIALTALLY_WINDOWS_DIR, else the\n"
     "                         program folder's \"windows\")\n"
     "  --runtime-dir DIR      where running loggers register (default $DIALTALLY_RUNTIME_DIR,\n"
     "                         else $XDG_RUNTIME_DIR/dialtally)\n"
     "  --source FILE          the log to follow; - is standard input\n"
-    "  --source-format F      adapter: the adapter's log (default); pppd: pppd's messages\n"
+    "  --source-format F      adapter: the adapter's log (default); pppd: pppd's messages;\n"
+    "                         networkmanager: NetworkManager's connections\n"
+    "  --connection NAME      networkmanager only: count this connection (its name, as nmcli\n"
+    "                         shows it), metered or not; repeat for more. Without it every\n"
+    "                         connection whose device is metered (yes or guess-yes) counts\n"
+    "  --sysfs-root DIR       read the interfaces' counters in DIR/class/net, not /sys/class/net\n"
+    "                         (a tree of plain files plays a link), and sample every second\n"
     "  --language L           en, fi, nl, es or it: the adapter's language for pppd's\n"
     "                         connections (default en; Windows 98 only)\n"
     "  --once                 pppd only: read the sources (--source or the files named after\n"
@@ -144,6 +156,8 @@ int main(int argc, char* argv[])
     QString pppHook;
     std::optional<SourceFormat> format;
     std::optional<AdapterLanguage> language;
+    QStringList connections;
+    QString sysfsRoot;
     bool fromStart = false;
     bool once = false;
     int pollMs = kDefaultPollMs;
@@ -163,7 +177,8 @@ int main(int argc, char* argv[])
         } else if (arg == QLatin1String("--source-format") && hasNext) {
             format = ParseSourceFormat(args.at(++i));
             if (!format) {
-                Problem(QStringLiteral("--source-format takes adapter or pppd"));
+                Problem(QStringLiteral(
+                    "--source-format takes adapter, pppd, netdev or networkmanager"));
                 return 2;
             }
         } else if (arg == QLatin1String("--language") && hasNext) {
@@ -172,6 +187,10 @@ int main(int argc, char* argv[])
                 Problem(QStringLiteral("--language takes en, fi, nl, es or it"));
                 return 2;
             }
+        } else if (arg == QLatin1String("--connection") && hasNext) {
+            connections << args.at(++i);
+        } else if (arg == QLatin1String("--sysfs-root") && hasNext) {
+            sysfsRoot = QFileInfo(args.at(++i)).absoluteFilePath();
         } else if (arg == QLatin1String("--once")) {
             once = true;
         } else if (arg == QLatin1String("--ppp-hook") && hasNext) {
@@ -203,6 +222,10 @@ int main(int argc, char* argv[])
         format = settings ? settings->format : SourceFormat::Adapter;
     if (!language)
         language = settings ? settings->language : AdapterLanguage::English;
+    if (connections.isEmpty() && settings)
+        connections = settings->connections;
+    if (sysfsRoot.isEmpty() && settings)
+        sysfsRoot = settings->sysfsRoot;
     if (sources.isEmpty() && settings && !settings->path.isEmpty())
         sources << settings->path;
     if (sources.isEmpty())
@@ -212,13 +235,23 @@ int main(int argc, char* argv[])
             source = QFileInfo(source).absoluteFilePath();
     }
     const bool pppd = *format == SourceFormat::Pppd;
+    const bool networkManager = *format == SourceFormat::NetworkManager;
 
     if (!autorun.isEmpty()) {
         // The entry names every setting of this run (the folders, the dialect, the source and how
         // it is read), so that the logger started at login, in the session's environment, writes
         // where and as this one would.
-        QStringList follow =
-            PlaceArguments(places) + QStringList{QStringLiteral("--source"), sources.first()};
+        QStringList follow = PlaceArguments(places);
+        if (networkManager) {
+            follow << QStringLiteral("--source-format") << QStringLiteral("networkmanager")
+                   << QStringLiteral("--language") << AdapterLanguageCode(*language);
+            for (const QString& connection : connections)
+                follow << QStringLiteral("--connection") << connection;
+            if (!sysfsRoot.isEmpty())
+                follow << QStringLiteral("--sysfs-root") << sysfsRoot;
+            return SwitchAutorun(places.AutostartEntry(), autorun, follow);
+        }
+        follow << QStringLiteral("--source") << sources.first();
         if (pppd)
             follow << QStringLiteral("--source-format") << QStringLiteral("pppd")
                    << QStringLiteral("--language") << AdapterLanguageCode(*language);
@@ -227,6 +260,17 @@ int main(int argc, char* argv[])
         if (pollMs != kDefaultPollMs)
             follow << QStringLiteral("--poll-ms") << QString::number(pollMs);
         return SwitchAutorun(places.AutostartEntry(), autorun, follow);
+    }
+    if (!connections.isEmpty() && !networkManager) {
+        Problem(QStringLiteral("--connection needs --source-format networkmanager"));
+        return 2;
+    }
+    if (networkManager) {
+        AdapterWording wording;
+        if (!PppdWording(places, *language, wording))
+            return 2;
+        InstallCloseHandlers();
+        return FollowNetworkManager(places, wording, connections, sysfsRoot, g_closeRequested);
     }
     if ((once || sources.contains(QStringLiteral("-"))) && !pppd) {
         Problem(QStringLiteral("--once and --source - need --source-format pppd"));

@@ -1,6 +1,7 @@
 // Which NetworkManager connections the logger counts, and from when to when: the watcher against
-// a fake NetworkManager on a private bus, with a clock of the test's own; then the logger's
-// sessions in the log, with the interface's counters played by a tree of plain files.
+// a fake NetworkManager on a private bus, with a clock of the test's own; then the whole way from
+// setup-link through the logger to the sessions of the log, with the interface's counters played
+// by a tree of plain files.
 
 #include "app/dtallywr/networkmanager.h"
 #include "platform/processes.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -28,6 +30,7 @@ private slots:
     void cleanup();
     void linksFollowConnections_data();
     void linksFollowConnections();
+    void setupLinkRecordsTheHotspotNotHomeWifi();
     void loggerStartedDuringAConnectionTakesItsActivationTime();
 
 private:
@@ -38,6 +41,7 @@ private:
     int DataLines() const;
     // "UP DOWN transmitted received" of each session, after the update.
     QStringList Sessions() const;
+    void CloseLoggers();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PrivateBus> m_bus;
@@ -218,6 +222,60 @@ QStringList TestNetworkManager::Sessions() const
                      .arg(s["received"].toInteger());
     }
     return lines;
+}
+
+void TestNetworkManager::CloseLoggers()
+{
+    for (const LoggerWindow& window : FindLoggerWindows(m_dir->filePath("run")))
+        QVERIFY(CloseLoggerWindow(window));
+}
+
+// A phone's hotspot and the home network on the same wlan0: only the hotspot, which
+// NetworkManager reports as metered, is a session, with the bytes that wlan0 carried meanwhile.
+void TestNetworkManager::setupLinkRecordsTheHotspotNotHomeWifi()
+{
+    FakeNetworkManager manager;
+    QVERIFY(manager.Start(m_bus->Address()));
+    QCOMPARE(manager.Command("device wlan wlan0 - 4"), QStringLiteral("ok"));
+    SetCounters("wlan0", 1000, 500);
+    const CliResult setup = RunCli(
+        {"setup-link", "--networkmanager", "--sysfs-root", m_dir->filePath("sys")}, Environment());
+    QVERIFY2(setup.exitCode == 0, setup.err.constData());
+    QVERIFY2(setup.out.startsWith("The companion logger follows NetworkManager's metered "
+                                  "connections:\n"),
+             setup.out.constData());
+    QVERIFY(setup.out.contains("started the logger"));
+    QSettings ini(m_dir->filePath("windows/Dtallywr.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value("Source/Format").toString(), QStringLiteral("networkmanager"));
+    QTRY_VERIFY_WITH_TIMEOUT(FindLoggerWindows(m_dir->filePath("run")).size() == 1, 10000);
+    Settle();
+
+    QCOMPARE(manager.Command("activate Home u-home wlan"), QStringLiteral("ok"));
+    SetCounters("wlan0", 50000, 9000);
+    QTest::qWait(1500);
+    QCOMPARE(manager.Command("deactivate Home"), QStringLiteral("ok"));
+    QCOMPARE(DataLines(), 0);
+
+    QCOMPARE(manager.Command("metered wlan 1"), QStringLiteral("ok"));
+    QCOMPARE(manager.Command("activate Hotspot u-hot wlan"), QStringLiteral("ok"));
+    // The up line goes out at once: a window that follows the logger shows the session running.
+    QTRY_COMPARE_WITH_TIMEOUT(DataLines(), 1, 5000);
+    SetCounters("wlan0", 350000, 49000);
+    QTest::qWait(1500); // a sample
+    QCOMPARE(manager.Command("deactivate Hotspot"), QStringLiteral("ok"));
+    QCOMPARE(manager.Command("metered wlan 4"), QStringLiteral("ok"));
+    // The interface counts on once the logger has seen the deactivation: those bytes are not
+    // the hotspot's.
+    QTest::qWait(500);
+    SetCounters("wlan0", 999999, 99999);
+    QTRY_COMPARE_WITH_TIMEOUT(DataLines(), 4, 5000);
+    QCOMPARE(manager.Command("activate Home u-home wlan"), QStringLiteral("ok"));
+    Settle();
+    CloseLoggers();
+
+    const QStringList sessions = Sessions();
+    QCOMPARE(sessions.size(), 1);
+    QVERIFY2(sessions[0].endsWith(" 40000 300000"), qPrintable(sessions[0]));
 }
 
 // NetworkManager activated the modem's connection an hour before the logger started: the session

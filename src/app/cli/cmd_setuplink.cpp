@@ -69,7 +69,10 @@ std::optional<LinkSetup> ReadSetup(const CommandArgs& parsed, QString* error)
                                     "separated by commas");
             return std::nullopt;
         }
-        setup.shown = QStringLiteral("the interface %1").arg(setup.source.interfaces.join(", "));
+        setup.shown = QStringLiteral("%1 %2").arg(
+            setup.source.interfaces.size() == 1 ? QStringLiteral("the interface")
+                                                : QStringLiteral("the interfaces"),
+            setup.source.interfaces.join(QStringLiteral(", ")));
     } else {
         setup.source.format = SourceFormat::NetworkManager;
         setup.source.connections = connections;

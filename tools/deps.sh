@@ -13,6 +13,7 @@ DIALTALLY_PACKAGES=(
     poppler-utils
     zlib1g-dev
     dbus-daemon
+    iproute2
 )
 
 dialtally_install_packages() {

@@ -1,7 +1,9 @@
 // dtallywr: the companion logger. It follows the dial-up adapter's diagnostic log and appends its
 // lines to the data file that the log update consumes; or it takes pppd's connections from
-// syslog, the journal or pppd's hooks and writes them as the adapter would have.
+// syslog, the journal or pppd's hooks, or the sessions of network interfaces, and writes them as
+// the adapter would have.
 
+#include "app/dtallywr/linkmodes.h"
 #include "app/dtallywr/networkmanagermode.h"
 #include "app/dtallywr/pppdmodes.h"
 #include "log/companion.h"
@@ -40,7 +42,10 @@ const char kHelp[] =
     "Usage: dtallywr [--program-dir DIR] [--windows-dir DIR] [--runtime-dir DIR]\n"
     "                [--source FILE] [--from-start] [--poll-ms N]\n"
     "                [--source-format adapter|pppd] [--language L]\n"
-    "       dtallywr --source-format networkmanager [--connection NAME]... [--language L]\n"
+    "       dtallywr --source-format netdev --interface NAME[,NAME...] [--sysfs-root DIR]\n"
+    "                [--language L]\n"
+    "       dtallywr --source-format networkmanager [--connection NAME]... [--sysfs-root DIR]\n"
+    "                [--language L]\n"
     "       dtallywr --source-format pppd --once FILE...\n"
     "       dtallywr --ppp-hook up|down\n"
     "       dtallywr /autorun on|off\n"
@@ -59,12 +64,20 @@ const char kHelp[] =
     "logfile, or standard input with --source -) and writes each finished connection as the\n"
     "adapter's lines of the --system dialect and --language, with the connection's times. The\n"
     "ledger Dtally.ppp keeps every connection delivered, so that none is written twice.\n"
+    "With --source-format netdev it follows network interfaces (a mobile modem, a phone's\n"
+    "tethering): a session runs from an interface being up with a carrier to its going down\n"
+    "or being removed, and its bytes are what the interface's counters grew by. The up line is\n"
+    "written at once, the bytes and the down line at the end. A logger stopped while a link is\n"
+    "up keeps the session in Dtally.pos; started again while the link is still up it goes on\n"
+    "with it, else the session ends at the last counters kept. A logger that starts while a\n"
+    "link is already up begins its session at its own start.\n"
     "With --source-format networkmanager it follows NetworkManager on the system bus: each\n"
-    "connection that NetworkManager reports as metered (or each one named with\n"
-    "--connection) is a session from its activation to its deactivation, with the bytes\n"
-    "of its interface's counters.\n"
+    "connection whose device NetworkManager reports as metered (yes or guess-yes), or each\n"
+    "one named with --connection, is a session from its activation to its deactivation,\n"
+    "with the bytes of its interface's counters. A connection activated before the logger\n"
+    "started begins at NetworkManager's time for it (its profile's timestamp).\n"
     "Without options the source, its format and the language come from Dtallywr.ini in the\n"
-    "Windows folder (dialtally-cli setup-pppd and setup-link write it).\n"
+    "Windows folder (dialtally-cli setup-pppd writes it).\n"
     "\n"
     "  --windows-dir DIR      where Dtally.dat goes (default $DIALTALLY_WINDOWS_DIR, else the\n"
     "                         program folder's \"windows\")\n"
@@ -72,14 +85,19 @@ const char kHelp[] =
     "                         else $XDG_RUNTIME_DIR/dialtally)\n"
     "  --source FILE          the log to follow; - is standard input\n"
     "  --source-format F      adapter: the adapter's log (default); pppd: pppd's messages;\n"
-    "                         networkmanager: NetworkManager's connections\n"
-    "  --connection NAME      networkmanager only: count this connection (its name, as nmcli\n"
-    "                         shows it), metered or not; repeat for more. Without it every\n"
-    "                         connection whose device is metered (yes or guess-yes) counts\n"
-    "  --sysfs-root DIR       read the interfaces' counters in DIR/class/net, not /sys/class/net\n"
-    "                         (a tree of plain files plays a link), and sample every second\n"
+    "                         netdev: network interfaces; networkmanager: NetworkManager's\n"
+    "                         connections\n"
     "  --language L           en, fi, nl, es or it: the adapter's language for pppd's\n"
-    "                         connections (default en; Windows 98 only)\n"
+    "                         connections and the interfaces' sessions (default en;\n"
+    "                         Windows 98 only)\n"
+    "  --interface NAMES      netdev: the interfaces to follow, names or shell patterns\n"
+    "                         separated by commas (wwan*,usb0); may be given again\n"
+    "  --connection NAME      networkmanager: count this connection (its name as nmcli shows\n"
+    "                         it), metered or not; may be given again\n"
+    "  --sysfs-root DIR       netdev, networkmanager: read DIR/class/net instead of\n"
+    "                         /sys/class/net (a tree of plain files plays a link), looking\n"
+    "                         every second (netdev: or every --poll-ms) instead of waiting for\n"
+    "                         the kernel's link messages\n"
     "  --once                 pppd only: read the sources (--source or the files named after\n"
     "                         the options; plain or gzip-compressed, in the order given, oldest\n"
     "                         first) to their end, write every finished connection and exit\n"
@@ -87,7 +105,9 @@ const char kHelp[] =
     "                         connection that pppd's environment describes\n"
     "  --from-start           when no place is kept yet, read a log that already exists from\n"
     "                         its beginning, not its end (always so for pppd's messages)\n"
-    "  --poll-ms N            how often to look for new lines (default 200)\n"
+    "  --poll-ms N            how often to look for new lines (default 200); netdev: how\n"
+    "                         often to look at the interfaces without the kernel's messages\n"
+    "                         (default and at most 1000)\n"
     "  /autorun on            start the logger at login (XDG autostart entry) and exit\n"
     "  /autorun off           remove that entry and exit\n";
 
@@ -138,6 +158,58 @@ int SwitchAutorun(const QString& entryPath, const QString& state, const QStringL
     return 2;
 }
 
+// What the autostart entry of a link source names: the folders, the format, the language and
+// the links, so that the logger started at login follows what this one would.
+QStringList LinkFollowArguments(const Places& places, SourceFormat format, AdapterLanguage language,
+                                const QStringList& interfaces, const QString& sysfsRoot,
+                                const QStringList& connections, int pollMs)
+{
+    QStringList follow = PlaceArguments(places);
+    follow << QStringLiteral("--source-format") << SourceFormatName(format)
+           << QStringLiteral("--language") << AdapterLanguageCode(language);
+    if (format == SourceFormat::Netdev && !interfaces.isEmpty())
+        follow << QStringLiteral("--interface") << interfaces.join(QLatin1Char(','));
+    if (!sysfsRoot.isEmpty())
+        follow << QStringLiteral("--sysfs-root") << sysfsRoot;
+    for (const QString& connection : connections)
+        follow << QStringLiteral("--connection") << connection;
+    if (pollMs > 0)
+        follow << QStringLiteral("--poll-ms") << QString::number(pollMs);
+    return follow;
+}
+
+int RunNetdev(const Places& places, AdapterLanguage language, const QStringList& interfaces,
+              const QString& sysfsRoot, int pollMs)
+{
+    if (interfaces.isEmpty()) {
+        Problem(QStringLiteral("--source-format netdev needs --interface NAME"));
+        return 2;
+    }
+    AdapterWording wording;
+    if (!PppdWording(places, language, wording))
+        return 2;
+    NetdevOptions options;
+    for (const QString& name : interfaces)
+        options.patterns.push_back(name.toStdString());
+    if (!sysfsRoot.isEmpty())
+        options.sysfsRoot = QFile::encodeName(sysfsRoot).toStdString();
+    if (pollMs > 0)
+        options.lookInterval = std::chrono::milliseconds(std::min(pollMs, 1000));
+    InstallCloseHandlers();
+    // A tree of one's own has no kernel behind it to send link messages.
+    return FollowInterfaces(places, wording, options, sysfsRoot.isEmpty(), g_closeRequested);
+}
+
+int RunNetworkManager(const Places& places, AdapterLanguage language,
+                      const QStringList& connections, const QString& sysfsRoot)
+{
+    AdapterWording wording;
+    if (!PppdWording(places, language, wording))
+        return 2;
+    InstallCloseHandlers();
+    return FollowNetworkManager(places, wording, connections, sysfsRoot, g_closeRequested);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -156,11 +228,13 @@ int main(int argc, char* argv[])
     QString pppHook;
     std::optional<SourceFormat> format;
     std::optional<AdapterLanguage> language;
-    QStringList connections;
-    QString sysfsRoot;
     bool fromStart = false;
     bool once = false;
     int pollMs = kDefaultPollMs;
+    bool pollGiven = false;
+    QStringList interfaces;
+    QString sysfsRoot;
+    QStringList connections;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         const bool hasNext = i + 1 < args.size();
@@ -177,8 +251,7 @@ int main(int argc, char* argv[])
         } else if (arg == QLatin1String("--source-format") && hasNext) {
             format = ParseSourceFormat(args.at(++i));
             if (!format) {
-                Problem(QStringLiteral(
-                    "--source-format takes adapter, pppd, netdev or networkmanager"));
+                Problem(QStringLiteral("--source-format takes adapter, pppd or netdev"));
                 return 2;
             }
         } else if (arg == QLatin1String("--language") && hasNext) {
@@ -187,10 +260,13 @@ int main(int argc, char* argv[])
                 Problem(QStringLiteral("--language takes en, fi, nl, es or it"));
                 return 2;
             }
-        } else if (arg == QLatin1String("--connection") && hasNext) {
-            connections << args.at(++i);
+        } else if (arg == QLatin1String("--interface") && hasNext) {
+            for (const QString& name : args.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                interfaces << name.trimmed();
         } else if (arg == QLatin1String("--sysfs-root") && hasNext) {
             sysfsRoot = QFileInfo(args.at(++i)).absoluteFilePath();
+        } else if (arg == QLatin1String("--connection") && hasNext) {
+            connections << args.at(++i);
         } else if (arg == QLatin1String("--once")) {
             once = true;
         } else if (arg == QLatin1String("--ppp-hook") && hasNext) {
@@ -200,6 +276,7 @@ int main(int argc, char* argv[])
         } else if (arg == QLatin1String("--poll-ms") && hasNext) {
             bool ok = false;
             pollMs = args.at(++i).toInt(&ok);
+            pollGiven = true;
             if (!ok || pollMs < 1 || pollMs > 60000) {
                 Problem(QStringLiteral("--poll-ms takes a number of milliseconds, 1 to 60000"));
                 return 2;
@@ -222,10 +299,21 @@ int main(int argc, char* argv[])
         format = settings ? settings->format : SourceFormat::Adapter;
     if (!language)
         language = settings ? settings->language : AdapterLanguage::English;
-    if (connections.isEmpty() && settings)
-        connections = settings->connections;
+    if (interfaces.isEmpty() && settings)
+        interfaces = settings->interfaces;
     if (sysfsRoot.isEmpty() && settings)
         sysfsRoot = settings->sysfsRoot;
+    if (connections.isEmpty() && settings)
+        connections = settings->connections;
+    const bool links = *format == SourceFormat::Netdev || *format == SourceFormat::NetworkManager;
+    if (links && !autorun.isEmpty())
+        return SwitchAutorun(places.AutostartEntry(), autorun,
+                             LinkFollowArguments(places, *format, *language, interfaces, sysfsRoot,
+                                                 connections, pollGiven ? pollMs : 0));
+    if (*format == SourceFormat::Netdev)
+        return RunNetdev(places, *language, interfaces, sysfsRoot, pollGiven ? pollMs : 0);
+    if (*format == SourceFormat::NetworkManager)
+        return RunNetworkManager(places, *language, connections, sysfsRoot);
     if (sources.isEmpty() && settings && !settings->path.isEmpty())
         sources << settings->path;
     if (sources.isEmpty())
@@ -235,23 +323,13 @@ int main(int argc, char* argv[])
             source = QFileInfo(source).absoluteFilePath();
     }
     const bool pppd = *format == SourceFormat::Pppd;
-    const bool networkManager = *format == SourceFormat::NetworkManager;
 
     if (!autorun.isEmpty()) {
         // The entry names every setting of this run (the folders, the dialect, the source and how
         // it is read), so that the logger started at login, in the session's environment, writes
         // where and as this one would.
-        QStringList follow = PlaceArguments(places);
-        if (networkManager) {
-            follow << QStringLiteral("--source-format") << QStringLiteral("networkmanager")
-                   << QStringLiteral("--language") << AdapterLanguageCode(*language);
-            for (const QString& connection : connections)
-                follow << QStringLiteral("--connection") << connection;
-            if (!sysfsRoot.isEmpty())
-                follow << QStringLiteral("--sysfs-root") << sysfsRoot;
-            return SwitchAutorun(places.AutostartEntry(), autorun, follow);
-        }
-        follow << QStringLiteral("--source") << sources.first();
+        QStringList follow =
+            PlaceArguments(places) + QStringList{QStringLiteral("--source"), sources.first()};
         if (pppd)
             follow << QStringLiteral("--source-format") << QStringLiteral("pppd")
                    << QStringLiteral("--language") << AdapterLanguageCode(*language);
@@ -260,17 +338,6 @@ int main(int argc, char* argv[])
         if (pollMs != kDefaultPollMs)
             follow << QStringLiteral("--poll-ms") << QString::number(pollMs);
         return SwitchAutorun(places.AutostartEntry(), autorun, follow);
-    }
-    if (!connections.isEmpty() && !networkManager) {
-        Problem(QStringLiteral("--connection needs --source-format networkmanager"));
-        return 2;
-    }
-    if (networkManager) {
-        AdapterWording wording;
-        if (!PppdWording(places, *language, wording))
-            return 2;
-        InstallCloseHandlers();
-        return FollowNetworkManager(places, wording, connections, sysfsRoot, g_closeRequested);
     }
     if ((once || sources.contains(QStringLiteral("-"))) && !pppd) {
         Problem(QStringLiteral("--once and --source - need --source-format pppd"));

@@ -84,7 +84,7 @@ bool PppdWording(const Places& places, AdapterLanguage language, AdapterWording&
 {
     if (places.dialect == Dialect::Other) {
         PrintProblem(QStringLiteral("the update reads no adapter lines on this system (--system "
-                                    "other); choose --system 95 or 98 for the pppd source"));
+                                    "other); choose --system 95 or 98 for the pppd and link sources"));
         return false;
     }
     if (places.dialect == Dialect::Windows95 && language != AdapterLanguage::English) {

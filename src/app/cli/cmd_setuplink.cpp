@@ -1,12 +1,12 @@
 #include "app/cli/cliargs.h"
 #include "app/cli/commands.h"
 #include "log/loggersource.h"
-#include "platform/autorun.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace dialtally {
 namespace {
@@ -16,20 +16,21 @@ struct LinkSetup {
     QString shown; // what the logger follows, for the summary
 };
 
-// The options that make a logger follow what source names: the autostart entry carries them all,
-// so that the logger started at login, in the session's environment, does what this one does.
-QStringList FollowArguments(const Places& places, const LoggerSource& source)
+// The autostart entry is the logger's own: "dtallywr /autorun on", as Logging On runs it, names
+// in its Exec line every setting that it reads from Dtallywr.ini, so that the logger started at
+// login, in the session's environment, does what this one does.
+bool EnableLoggerAutorun(const Places& places, const QString& program, QString* error)
 {
-    QStringList follow = PlaceArguments(places);
-    follow << QStringLiteral("--source-format") << SourceFormatName(source.format)
-           << QStringLiteral("--language") << AdapterLanguageCode(source.language);
-    if (!source.interfaces.isEmpty())
-        follow << QStringLiteral("--interface") << source.interfaces.join(QLatin1Char(','));
-    for (const QString& connection : source.connections)
-        follow << QStringLiteral("--connection") << connection;
-    if (!source.sysfsRoot.isEmpty())
-        follow << QStringLiteral("--sysfs-root") << source.sysfsRoot;
-    return follow;
+    QProcess autorun;
+    autorun.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    autorun.start(program, PlaceArguments(places) +
+                               QStringList{QStringLiteral("/autorun"), QStringLiteral("on")});
+    if (autorun.waitForFinished(30000) && autorun.exitStatus() == QProcess::NormalExit &&
+        autorun.exitCode() == 0)
+        return true;
+    *error = QStringLiteral("the autostart entry could not be written: %1")
+                 .arg(QString::fromLocal8Bit(autorun.readAllStandardError()).trimmed());
+    return false;
 }
 
 std::optional<LinkSetup> ReadSetup(const CommandArgs& parsed, QString* error)
@@ -131,8 +132,7 @@ int RunSetupLink(const QStringList& args, const Places& places)
         return FileFailure(QStringLiteral("the companion logger dtallywr is not installed"));
     if (!WriteLoggerSource(places.windowsDir, setup->source, &error))
         return FileFailure(error);
-    if (!EnableAutorun(places.AutostartEntry(), program, FollowArguments(places, setup->source),
-                       &error))
+    if (!EnableLoggerAutorun(places, program, &error))
         return FileFailure(error);
     QString text = QStringLiteral("The companion logger follows %1:\n").arg(setup->shown);
     text += QStringLiteral("  wrote %1 (the source, its format, the adapter's language)\n")

@@ -3,6 +3,7 @@
 #include "app/dtallywr/networkmanager.h"
 #include "app/dtallywr/pppdmodes.h"
 #include "log/linksessions.h"
+#include "log/netdevsource.h"
 #include "log/pppd.h"
 #include "platform/folders.h"
 #include "platform/netdev.h"
@@ -19,9 +20,9 @@
 namespace dialtally {
 namespace {
 
-// Samples every few seconds keep the last counters before a link goes away; a played sysfs tree
-// is looked at every second, so that a test need not wait.
-constexpr int kSampleMilliseconds = 5000;
+// Samples as often as the interface source takes them keep the last counters before a link goes
+// away; a played sysfs tree is looked at every second, so that a test need not wait.
+constexpr int kSampleMilliseconds = int(kSampleInterval.count());
 constexpr int kPlayedSampleMilliseconds = 1000;
 constexpr int kCloseCheckMilliseconds = 100;
 // How long a closing logger keeps trying to write what it has; the logging control waits five

@@ -62,8 +62,13 @@ void NetdevSource::Look(DateTime now, std::chrono::steady_clock::time_point tick
 
 void NetdevSource::Take(const std::vector<LinkMessage>& messages, DateTime now)
 {
+    // Only the messages of an interface going away or down carry counters worth more than the
+    // next sample: a busy interface (a wireless one scanning) sends many others.
+    constexpr std::uint8_t kOperationalUp = 6; // IF_OPER_UP
     for (const LinkMessage& message : messages) {
-        if (message.received && message.sent && m_up.contains(message.name))
+        const bool leaving =
+            message.removed || (message.operstate && *message.operstate != kOperationalUp);
+        if (leaving && message.received && message.sent && m_up.contains(message.name))
             m_sessions.Sample(message.name, now, {*message.received, *message.sent});
     }
 }

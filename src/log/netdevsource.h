@@ -40,8 +40,8 @@ public:
     // up when their sample is due. The first look also ends the sessions that a logger before
     // kept and whose interface is not up now.
     void Look(DateTime now, std::chrono::steady_clock::time_point tick);
-    // The last counters that the kernel's messages carry for an interface that is up (its
-    // removal's among them).
+    // The last counters that the kernel's messages carry for an interface that is up and goes
+    // down or is removed.
     void Take(const std::vector<LinkMessage>& messages, DateTime now);
     void SetLookInterval(std::chrono::milliseconds interval) { m_options.lookInterval = interval; }
     // How long until the next look is due.

@@ -279,26 +279,45 @@ private slots:
         StopLogger(SIGTERM);
     }
 
+    void vethPair_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("brought down") << false;
+        // Gone with its sysfs folder: the last counters come with the kernel's message.
+        QTest::newRow("removed") << true;
+    }
+
     // A real interface: a veth pair between two network namespaces of the test's own, the logger
     // following one end from inside its namespace (the real sysfs and the kernel's link
     // messages). The bytes sent over it must be in the session.
     void vethPair()
     {
+        QFETCH(bool, removed);
         const QString near =
             QStringLiteral("dialtally-test-%1-a").arg(QCoreApplication::applicationPid());
         const QString far =
             QStringLiteral("dialtally-test-%1-b").arg(QCoreApplication::applicationPid());
-        if (const QString why = RunIp({"netns", "add", near}); !why.isEmpty())
-            QSKIP(qPrintable("cannot make a network namespace (needs CAP_NET_ADMIN): " + why));
-        m_namespaces << near;
-        QCOMPARE(RunIp({"netns", "add", far}), QString());
-        m_namespaces << far;
-        QCOMPARE(RunIp({"-n", near, "link", "add", "dtv0", "type", "veth", "peer", "name", "dtv1",
-                        "netns", far}),
-                 QString());
-        QCOMPARE(RunIp({"-n", near, "addr", "add", "10.201.0.1/24", "dev", "dtv0"}), QString());
-        QCOMPARE(RunIp({"-n", far, "addr", "add", "10.201.0.2/24", "dev", "dtv1"}), QString());
-        QCOMPARE(RunIp({"-n", far, "link", "set", "dtv1", "up"}), QString());
+        // Where namespaces or veth pairs cannot be had (no CAP_NET_ADMIN, a container without
+        // them) the test says why and skips; the namespaces made so far go in cleanup().
+        const QList<QStringList> setup = {
+            {"netns", "add", near},
+            {"netns", "add", far},
+            {"-n", near, "link", "add", "dtv0", "type", "veth", "peer", "name", "dtv1", "netns",
+             far},
+            {"-n", near, "addr", "add", "10.201.0.1/24", "dev", "dtv0"},
+            {"-n", far, "addr", "add", "10.201.0.2/24", "dev", "dtv1"},
+            {"-n", far, "link", "set", "dtv1", "up"},
+            {"netns", "exec", near, "true"},
+        };
+        for (const QStringList& step : setup) {
+            const QString why = RunIp(step);
+            if (!why.isEmpty())
+                QSKIP(qPrintable("cannot make a veth pair in network namespaces of the test's own "
+                                 "(needs CAP_NET_ADMIN): " +
+                                 why));
+            if (step.size() == 3 && step[1] == "add")
+                m_namespaces << step[2];
+        }
 
         m_logger.setProcessEnvironment(m_env);
         m_logger.start(QStringLiteral("ip"), {"netns", "exec", near, DIALTALLY_BIN_DIR "/dtallywr",
@@ -318,7 +337,9 @@ private slots:
                           QStringLiteral("d 0 > /dev/udp/10.201.0.2/9; done")});
         QVERIFY(sender.waitForFinished(30000));
         QVERIFY2(sender.exitCode() == 0, sender.readAllStandardError().constData());
-        QCOMPARE(RunIp({"-n", near, "link", "set", "dtv0", "down"}), QString());
+        QCOMPARE(RunIp(removed ? QStringList{"-n", near, "link", "del", "dtv0"}
+                               : QStringList{"-n", near, "link", "set", "dtv0", "down"}),
+                 QString());
         QTRY_COMPARE_WITH_TIMEOUT(LedgerLines(false), 1, kWaitMs);
         StopLogger(SIGTERM);
 

@@ -78,5 +78,6 @@ int RunDeleteBench(const QStringList& args);
 int RunEditorBench(const QStringList& args);
 int RunCompareBench(const QStringList& args);
 int RunFollowBench(const QStringList& args);
+int RunNetdevBench(const QStringList& args);
 
 } // namespace dialtally::bench

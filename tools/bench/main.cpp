@@ -76,6 +76,15 @@ const Measurement kMeasurements[] = {
      "from the 12th. Exits with 3 when the median round's comparison takes more than twice\n"
      "its load.\n",
      RunCompareBench},
+    {"netdev", "the logger following network interfaces with traffic: its share of a core",
+     "Usage: dialtally-bench netdev [--seconds S] [--links N] [--dir DIR]\n"
+     "\n"
+     "Makes a sysfs tree of N interfaces (default 1) that are up in a temporary folder under\n"
+     "DIR, starts dtallywr --source-format netdev on it (looking every second, as without the\n"
+     "kernel's link messages), grows their counters every 100 ms for S seconds (default 60)\n"
+     "and prints the logger's processor time as a share of one core. Exits with 3 when it\n"
+     "reaches 1 %.\n",
+     RunNetdevBench},
 };
 // clang-format on
 

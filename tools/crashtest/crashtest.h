@@ -108,6 +108,7 @@ void RunPppdLoggerScenario(ScenarioContext& context, Tally& tally);
 void RunPppdOnceScenario(ScenarioContext& context, Tally& tally);
 void RunPppdLiveScenario(ScenarioContext& context, Tally& tally);
 void RunOrderScenario(ScenarioContext& context, Tally& tally);
+void RunNetdevScenario(ScenarioContext& context, Tally& tally);
 
 // ---- Shared steps of the scenarios ----
 

@@ -32,6 +32,9 @@ const std::vector<Scenario>& Scenarios()
         {"update-in-order",
          "the update killed while it puts sessions that arrive out of order in their place",
          RunOrderScenario},
+        {"netdev",
+         "the logger following a network interface killed while the link is up and at its end",
+         RunNetdevScenario},
     };
     return scenarios;
 }

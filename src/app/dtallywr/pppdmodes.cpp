@@ -83,8 +83,9 @@ void PrintProblem(const QString& message)
 bool PppdWording(const Places& places, AdapterLanguage language, AdapterWording& wording)
 {
     if (places.dialect == Dialect::Other) {
-        PrintProblem(QStringLiteral("the update reads no adapter lines on this system (--system "
-                                    "other); choose --system 95 or 98 for the pppd and link sources"));
+        PrintProblem(
+            QStringLiteral("the update reads no adapter lines on this system (--system "
+                           "other); choose --system 95 or 98 for the pppd and link sources"));
         return false;
     }
     if (places.dialect == Dialect::Windows95 && language != AdapterLanguage::English) {

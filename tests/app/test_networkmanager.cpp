@@ -32,6 +32,8 @@ private slots:
     void linksFollowConnections();
     void setupLinkRecordsTheHotspotNotHomeWifi();
     void loggerStartedDuringAConnectionTakesItsActivationTime();
+    void loggerKilledDuringAConnection_data();
+    void loggerKilledDuringAConnection();
 
 private:
     // Lets the watcher take in what the bus has brought.
@@ -308,6 +310,64 @@ void TestNetworkManager::loggerStartedDuringAConnectionTakesItsActivationTime()
         QDateTime::fromSecsSinceEpoch(activated, QTimeZone::utc()).toString("yyyy-MM-ddTHH:mm:ss");
     QVERIFY2(sessions[0].startsWith(up + ' '), qPrintable(sessions[0]));
     QVERIFY2(sessions[0].endsWith(" 500 1000"), qPrintable(sessions[0]));
+}
+
+void TestNetworkManager::loggerKilledDuringAConnection_data()
+{
+    QTest::addColumn<bool>("stillUp");
+    QTest::addColumn<QString>("bytes");
+    // The first logger kept 6000 received, 600 sent counted from 1000 and 100.
+    QTest::newRow("still activated at the restart: the same session goes on")
+        << true << " 800 8000";
+    QTest::newRow("deactivated meanwhile: the session ends at the last sample kept")
+        << false << " 500 5000";
+}
+
+// A logger killed (SIGKILL) while a connection is activated: the logger started next writes one
+// session, no second up line, with the bytes up to its end or up to the last sample kept.
+void TestNetworkManager::loggerKilledDuringAConnection()
+{
+    QFETCH(bool, stillUp);
+    QFETCH(QString, bytes);
+
+    FakeNetworkManager manager;
+    QVERIFY(manager.Start(m_bus->Address()));
+    QCOMPARE(manager.Command("device modem cdc-wdm0 wwan0 1"), QStringLiteral("ok"));
+    SetCounters("wwan0", 1000, 100);
+    const QStringList args = {"--source-format", "networkmanager", "--sysfs-root",
+                              m_dir->filePath("sys")};
+    QProcess first;
+    first.setProcessEnvironment(Environment());
+    first.start(QStringLiteral(DIALTALLY_BIN_DIR "/dtallywr"), args);
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(FindLoggerWindows(m_dir->filePath("run")).size() == 1, 10000);
+    QCOMPARE(manager.Command("activate Mobile u-mobile modem"), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(DataLines(), 1, 5000);
+    SetCounters("wwan0", 6000, 600);
+    QTest::qWait(2500); // a sample, kept
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+
+    SetCounters("wwan0", 9000, 900);
+    if (!stillUp)
+        QCOMPARE(manager.Command("deactivate Mobile"), QStringLiteral("ok"));
+    QProcess second;
+    second.setProcessEnvironment(Environment());
+    second.start(QStringLiteral(DIALTALLY_BIN_DIR "/dtallywr"), args);
+    QVERIFY(second.waitForStarted());
+    if (stillUp) {
+        QTest::qWait(2500);
+        QCOMPARE(manager.Command("deactivate Mobile"), QStringLiteral("ok"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(DataLines(), 4, 10000);
+    second.terminate();
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(DataLines(), 4);
+
+    const QStringList sessions = Sessions();
+    QCOMPARE(sessions.size(), 1);
+    QVERIFY2(sessions[0].endsWith(bytes), qPrintable(sessions[0]));
 }
 
 QTEST_GUILESS_MAIN(TestNetworkManager)

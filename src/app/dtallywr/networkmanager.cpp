@@ -141,9 +141,11 @@ void NetworkManagerWatcher::OnSignal(const QDBusMessage& message)
         ReadSoon();
 }
 
+// The read follows the first signal of a burst, so that a stream of signals cannot put it off.
 void NetworkManagerWatcher::ReadSoon()
 {
-    m_readTimer.start();
+    if (!m_readTimer.isActive())
+        m_readTimer.start();
 }
 
 void NetworkManagerWatcher::Read()

@@ -37,7 +37,7 @@ private slots:
 
 private:
     // Lets the watcher take in what the bus has brought.
-    void Settle();
+    void Settle(const NetworkManagerWatcher* watcher = nullptr);
     QProcessEnvironment Environment() const;
     void SetCounters(const QString& interfaceName, qint64 received, qint64 sent);
     int DataLines() const;
@@ -68,12 +68,14 @@ void TestNetworkManager::cleanup()
     m_dir.reset();
 }
 
-void TestNetworkManager::Settle()
+void TestNetworkManager::Settle(const NetworkManagerWatcher* watcher)
 {
+    // What the bus brought is in by then (the fake's answer came after its signals); a read that
+    // a signal asked for is waited for.
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 250)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (timer.elapsed() < 100 || (watcher && watcher->ReadPending() && timer.elapsed() < 10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void TestNetworkManager::linksFollowConnections_data()
@@ -174,7 +176,7 @@ void TestNetworkManager::linksFollowConnections()
         } else {
             QCOMPARE(manager.Command(step), QStringLiteral("ok"));
         }
-        Settle();
+        Settle(&watcher);
     }
     QCOMPARE(seen, links);
     manager.Stop();

@@ -55,6 +55,9 @@ public:
     // it found are told.
     void OnLooked(std::function<void()> looked) { m_looked = std::move(looked); }
 
+    // A signal came and its read is still to come (a test waits for it).
+    bool ReadPending() const { return m_readTimer.isActive(); }
+
     // The links counted now, by the connection's UUID.
     const std::map<QString, ManagedLink>& Counted() const { return m_counted; }
 

@@ -12,6 +12,7 @@ DIALTALLY_PACKAGES=(
     fakeroot
     poppler-utils
     zlib1g-dev
+    dbus-daemon
     iproute2
 )
 

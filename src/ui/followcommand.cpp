@@ -73,7 +73,7 @@ void frmMain::RefreshFromLogger()
 void frmMain::RefillAfterGrowth(SessionIndex firstTouched)
 {
     ApplyOpenSession(m_gSessions, m_clock(), m_settings.costs);
-    if (!HasRealSession(m_gSessions)) {
+    if (!HasSessionToShow()) {
         RefreshAll(kRefillPages);
         return;
     }

@@ -624,7 +624,7 @@ void frmMain::RefreshAll(int mode)
     // The open session shows its running duration; a log whose only session is open has one.
     ApplyOpenSession(m_gSessions, m_clock(), m_settings.costs);
 
-    if (HasRealSession(m_gSessions)) {
+    if (HasSessionToShow()) {
         bar.SetText(QStringLiteral("Updating user interface.."));
         if (ShowingPeriod()) {
             const auto from = ParseUserDate(m_txtFrom->text());
@@ -650,6 +650,12 @@ void frmMain::RefreshAll(int mode)
     bar.SetValue(0);
     UpdateBudgetWarning();
     ShowOpenSession();
+}
+
+bool frmMain::HasSessionToShow() const
+{
+    return HasRealSession(m_gSessions) ||
+           FindOpenSession(m_gSessions, m_clock(), m_settings.costs).has_value();
 }
 
 bool frmMain::ShowingPeriod()

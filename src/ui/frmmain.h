@@ -175,6 +175,9 @@ private:
     void RestorePeriod();
     void SavePeriod();
     void ShowEmptyTable();
+    // A session to show: a real one, or the open one of a log whose only session came up this
+    // very second and so has no length yet.
+    bool HasSessionToShow() const;
     void ShowEditMenu(const QPoint& globalPosition);
     bool ShowingPeriod();
 

@@ -61,6 +61,8 @@ private slots:
     void init();
     void cleanup();
     void openSessionRunsInStatusLineAndTable();
+    void firstSessionShowsTheSecondItOpens_data();
+    void firstSessionShowsTheSecondItOpens();
     void estimateRowBelowAverages();
     void budgetWarningInStatusLine();
     void trayToolTipAndMenu();
@@ -147,6 +149,38 @@ void TestLiveWindow::openSessionRunsInStatusLineAndTable()
     window->Update();
     QCOMPARE(column(SessionTableModel::Column::SessionLength), QString("0:20:00"));
     QTRY_COMPARE(window->StatusText(), QString());
+}
+
+void TestLiveWindow::firstSessionShowsTheSecondItOpens_data()
+{
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("following the logger") << true;
+    QTest::newRow("the Update command") << false;
+}
+
+// The first session of an empty log, read in the second it came up (a logger writes the up line
+// at once): it has run for no time yet and must show all the same, and go on running.
+void TestLiveWindow::firstSessionShowsTheSecondItOpens()
+{
+    QFETCH(bool, followed);
+    m_now = At(5, 20, 9, 0, 5);
+    auto window = StartWindow();
+    WriteDataFile(Up(m_now));
+    if (followed)
+        window->RefreshFromLogger();
+    else
+        window->Update();
+    const SessionTableModel& table = window->SessionTable();
+    QVERIFY(table.SessionIndexOfRow(0));
+    const auto length = [&] {
+        return table.index(0, static_cast<int>(SessionTableModel::Column::SessionLength))
+            .data()
+            .toString();
+    };
+    QCOMPARE(length(), QString("0:00:00"));
+    m_now.seconds += 3;
+    QTRY_COMPARE(length(), QString("0:00:03"));
+    QTRY_VERIFY(window->StatusText().contains(QStringLiteral("0:00:03")));
 }
 
 // An hour on 1 May, seen on 16 May: 15 of 31 days have passed.

@@ -41,8 +41,10 @@ bool CommandArgs::Parse(const QStringList& args, std::initializer_list<OptionSpe
             m_values[name] = QString();
         } else if (equals >= 0) {
             m_values[name] = arg.mid(equals + 1);
+            m_lists[name] << m_values[name];
         } else if (i + 1 < args.size()) {
             m_values[name] = args.at(++i);
+            m_lists[name] << m_values[name];
         } else {
             *error = QStringLiteral("option %1 needs a value").arg(name);
             return false;
@@ -55,6 +57,12 @@ QString CommandArgs::Value(const QString& name) const
 {
     const auto it = m_values.find(name);
     return it == m_values.end() ? QString() : it->second;
+}
+
+QStringList CommandArgs::Values(const QString& name) const
+{
+    const auto it = m_lists.find(name);
+    return it == m_lists.end() ? QStringList() : it->second;
 }
 
 void PrintOut(std::string_view text)

@@ -26,10 +26,13 @@ public:
 
     bool Has(const QString& name) const { return m_values.count(name) != 0; }
     QString Value(const QString& name) const;
+    // Every value of an option given more than once, in order.
+    QStringList Values(const QString& name) const;
     const QStringList& Positional() const { return m_positional; }
 
 private:
     std::map<QString, QString> m_values;
+    std::map<QString, QStringList> m_lists;
     QStringList m_positional;
 };
 

@@ -196,6 +196,8 @@ QString SourceAdvice(const QString& source)
     return text;
 }
 
+} // namespace
+
 // The window shows logging on, and switches it, by the dial-up adapter's "Logging" value in the
 // emulated system's registry. A machine that dials with pppd has no such file yet: it gets one
 // with the adapter's key, logging on. An adapter that is there is switched on; a registry file
@@ -232,8 +234,6 @@ bool SwitchAdapterLoggingOn(const Places& places, QString* done, QString* error)
     *done = QStringLiteral("  switched the dial-up adapter's logging on in %1\n").arg(file);
     return true;
 }
-
-} // namespace
 
 int RunSetupPppd(const QStringList& args, const Places& places)
 {

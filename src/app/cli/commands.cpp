@@ -241,6 +241,28 @@ const CliCommand kCommands[] = {
      "                    run the logger as the owner of the Windows folder)\n"
      "  --ppp-dir DIR     pppd's folder for --install-hooks (default /etc/ppp)\n",
      RunSetupPppd},
+    {"setup-link", "record the sessions of a network interface or of NetworkManager",
+     "Usage: dialtally-cli [global options] setup-link --interface NAME[,NAME...]\n"
+     "       dialtally-cli [global options] setup-link --networkmanager [--connection NAME]...\n"
+     "\n"
+     "Sets this machine up so that Dialtally records the sessions of a metered link that\n"
+     "pppd does not run: a mobile modem (wwan0), a phone's USB tethering (usb0), a phone's\n"
+     "hotspot on the laptop's own Wi-Fi. It writes the logger's settings Dtallywr.ini in\n"
+     "the Windows folder and its autostart entry (with the folders, the --system dialect\n"
+     "and the language), switches the dial-up adapter's logging on in SYSTEM.REG (writing\n"
+     "one when there is none), starts the logger in place of one that runs, and tells\n"
+     "what it did. Each session becomes the dial-up adapter's lines, with the bytes of\n"
+     "the interface's counters.\n"
+     "\n"
+     "  --interface NAME      a session while the interface is up with a carrier; names\n"
+     "                        or shell patterns (wwan*) separated by commas\n"
+     "  --networkmanager      a session while a NetworkManager connection is activated:\n"
+     "                        every connection whose device is metered (yes or guessed)\n"
+     "  --connection NAME     with --networkmanager: this connection only, metered or not\n"
+     "                        (its name as nmcli shows it); repeat for more\n"
+     "  --language L          en, fi, nl, es or it: the adapter's language (default en)\n"
+     "  --sysfs-root DIR      the interfaces' counters in DIR/class/net instead of /sys\n",
+     RunSetupLink},
     {"tariff", "keep named tariffs: save, list, show, use, delete, export, import",
      "Usage: dialtally-cli [global options] tariff save NAME\n"
      "       dialtally-cli [global options] tariff list\n"

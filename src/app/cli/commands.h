@@ -35,6 +35,10 @@ int RunImportOld(const QStringList& args, const Places& places);
 int RunSettings(const QStringList& args, const Places& places);
 int RunCheck(const QStringList& args, const Places& places);
 int RunSetupPppd(const QStringList& args, const Places& places);
+int RunSetupLink(const QStringList& args, const Places& places);
+// For the set-up commands: the dial-up adapter's logging on in the emulated registry (a registry
+// file with the adapter written where there is none); *done tells what was done.
+bool SwitchAdapterLoggingOn(const Places& places, QString* done, QString* error);
 int RunTariff(const QStringList& args, const Places& places);
 int RunCompare(const QStringList& args, const Places& places);
 

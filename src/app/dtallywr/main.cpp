@@ -4,6 +4,7 @@
 // the adapter would have.
 
 #include "app/dtallywr/linkmodes.h"
+#include "app/dtallywr/networkmanagermode.h"
 #include "app/dtallywr/pppdmodes.h"
 #include "log/companion.h"
 #include "log/loggersource.h"
@@ -43,6 +44,8 @@ const char kHelp[] =
     "                [--source-format adapter|pppd] [--language L]\n"
     "       dtallywr --source-format netdev --interface NAME[,NAME...] [--sysfs-root DIR]\n"
     "                [--language L]\n"
+    "       dtallywr --source-format networkmanager [--connection NAME]... [--sysfs-root DIR]\n"
+    "                [--language L]\n"
     "       dtallywr --source-format pppd --once FILE...\n"
     "       dtallywr --ppp-hook up|down\n"
     "       dtallywr /autorun on|off\n"
@@ -68,6 +71,11 @@ const char kHelp[] =
     "up keeps the session in Dtally.pos; started again while the link is still up it goes on\n"
     "with it, else the session ends at the last counters kept. A logger that starts while a\n"
     "link is already up begins its session at its own start.\n"
+    "With --source-format networkmanager it follows NetworkManager on the system bus: each\n"
+    "connection whose device NetworkManager reports as metered (yes or guess-yes), or each\n"
+    "one named with --connection, is a session from its activation to its deactivation,\n"
+    "with the bytes of its interface's counters. A connection activated before the logger\n"
+    "started begins at NetworkManager's time for it (its profile's timestamp).\n"
     "Without options the source, its format and the language come from Dtallywr.ini in the\n"
     "Windows folder (dialtally-cli setup-pppd writes it).\n"
     "\n"
@@ -77,15 +85,19 @@ const char kHelp[] =
     "                         else $XDG_RUNTIME_DIR/dialtally)\n"
     "  --source FILE          the log to follow; - is standard input\n"
     "  --source-format F      adapter: the adapter's log (default); pppd: pppd's messages;\n"
-    "                         netdev: network interfaces\n"
+    "                         netdev: network interfaces; networkmanager: NetworkManager's\n"
+    "                         connections\n"
     "  --language L           en, fi, nl, es or it: the adapter's language for pppd's\n"
     "                         connections and the interfaces' sessions (default en;\n"
     "                         Windows 98 only)\n"
     "  --interface NAMES      netdev: the interfaces to follow, names or shell patterns\n"
     "                         separated by commas (wwan*,usb0); may be given again\n"
-    "  --sysfs-root DIR       netdev: read DIR/class/net instead of /sys/class/net, looking\n"
-    "                         every second (or every --poll-ms) instead of waiting for the\n"
-    "                         kernel's link messages\n"
+    "  --connection NAME      networkmanager: count this connection (its name as nmcli shows\n"
+    "                         it), metered or not; may be given again\n"
+    "  --sysfs-root DIR       netdev, networkmanager: read DIR/class/net instead of\n"
+    "                         /sys/class/net (a tree of plain files plays a link), looking\n"
+    "                         every second (netdev: or every --poll-ms) instead of waiting for\n"
+    "                         the kernel's link messages\n"
     "  --once                 pppd only: read the sources (--source or the files named after\n"
     "                         the options; plain or gzip-compressed, in the order given, oldest\n"
     "                         first) to their end, write every finished connection and exit\n"
@@ -155,12 +167,10 @@ QStringList LinkFollowArguments(const Places& places, SourceFormat format, Adapt
     QStringList follow = PlaceArguments(places);
     follow << QStringLiteral("--source-format") << SourceFormatName(format)
            << QStringLiteral("--language") << AdapterLanguageCode(language);
-    if (format == SourceFormat::Netdev) {
-        if (!interfaces.isEmpty())
-            follow << QStringLiteral("--interface") << interfaces.join(QLatin1Char(','));
-        if (!sysfsRoot.isEmpty())
-            follow << QStringLiteral("--sysfs-root") << sysfsRoot;
-    }
+    if (format == SourceFormat::Netdev && !interfaces.isEmpty())
+        follow << QStringLiteral("--interface") << interfaces.join(QLatin1Char(','));
+    if (!sysfsRoot.isEmpty())
+        follow << QStringLiteral("--sysfs-root") << sysfsRoot;
     for (const QString& connection : connections)
         follow << QStringLiteral("--connection") << connection;
     if (pollMs > 0)
@@ -188,6 +198,16 @@ int RunNetdev(const Places& places, AdapterLanguage language, const QStringList&
     InstallCloseHandlers();
     // A tree of one's own has no kernel behind it to send link messages.
     return FollowInterfaces(places, wording, options, sysfsRoot.isEmpty(), g_closeRequested);
+}
+
+int RunNetworkManager(const Places& places, AdapterLanguage language,
+                      const QStringList& connections, const QString& sysfsRoot)
+{
+    AdapterWording wording;
+    if (!PppdWording(places, language, wording))
+        return 2;
+    InstallCloseHandlers();
+    return FollowNetworkManager(places, wording, connections, sysfsRoot, g_closeRequested);
 }
 
 } // namespace
@@ -292,10 +312,8 @@ int main(int argc, char* argv[])
                                                  connections, pollGiven ? pollMs : 0));
     if (*format == SourceFormat::Netdev)
         return RunNetdev(places, *language, interfaces, sysfsRoot, pollGiven ? pollMs : 0);
-    if (*format == SourceFormat::NetworkManager) {
-        Problem(QStringLiteral("--source-format networkmanager is not available in this build"));
-        return 2;
-    }
+    if (*format == SourceFormat::NetworkManager)
+        return RunNetworkManager(places, *language, connections, sysfsRoot);
     if (sources.isEmpty() && settings && !settings->path.isEmpty())
         sources << settings->path;
     if (sources.isEmpty())

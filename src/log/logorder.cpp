@@ -150,22 +150,32 @@ std::string SystemText(const std::string& action, const std::string& path, int e
     return "Cannot " + action + " \"" + path + "\": " + std::strerror(error);
 }
 
+bool ReadAt(int fd, unsigned char* bytes, std::size_t length, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd, bytes + done, length - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool ReadRecords(int fd, std::int64_t first, std::int64_t count, std::vector<LogEvent>& events,
                  int* error)
 {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(count) * kLogRecordSize);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + done, bytes.size() - done,
-                    static_cast<off_t>(first * static_cast<std::int64_t>(kLogRecordSize) + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!ReadAt(fd, bytes.data(), bytes.size(),
+                static_cast<off_t>(first * static_cast<std::int64_t>(kLogRecordSize)))) {
+        *error = errno;
+        return false;
     }
     events.resize(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < events.size(); ++i)
@@ -399,6 +409,68 @@ std::optional<KeptSession> ReadKeptSession(const std::string& path, dev_t device
     return kept;
 }
 
+// The common case: the sessions that the new records begin, and the last ones before them, start
+// in the order of time. Read in blocks and not kept, so that a large update costs little more
+// than reading back what it wrote. True only when nothing can have to move; the starts of
+// sessions that BuildSessions would keep together are compared too, so a doubt goes to the plan.
+bool AppendedInOrder(int fd, std::int64_t appended, std::int64_t total)
+{
+    const std::int64_t windowStart =
+        std::max<std::int64_t>(0, appended - static_cast<std::int64_t>(kFirstWindow));
+    std::vector<LogEvent> before;
+    int failure = 0;
+    if (!ReadRecords(fd, windowStart, appended - windowStart, before, &failure))
+        return false;
+    BuildState state;
+    std::size_t from = 0;
+    if (windowStart > 0) {
+        bool started = false;
+        std::size_t sync = before.size();
+        for (std::size_t i = 0; i < before.size() && sync == before.size(); ++i) {
+            if (IsStartCode(before[i].iCode))
+                started = true;
+            else if (started && IsEndCode(before[i].iCode))
+                sync = i;
+        }
+        if (sync == before.size())
+            return false;
+        state.firstStart = false;
+        state.hasDown = EventTime(before[sync]).has_value();
+        from = sync + 1;
+    }
+    std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t begins = 0;
+    std::int64_t firstBack = -1;  // the first begin that starts before an earlier one
+    std::int64_t lastClosed = -1; // the last begin after a closed run: where a pinned unit begins
+    const auto take = [&](const LogEvent& event) {
+        const bool closed = state.Closed();
+        if (!Feed(state, event))
+            return;
+        if (closed)
+            lastClosed = begins;
+        if (const std::optional<DateTime> start = EventTime(event)) {
+            if (start->seconds < latest && firstBack < 0)
+                firstBack = begins;
+            latest = std::max(latest, start->seconds);
+        }
+        ++begins;
+    };
+    for (std::size_t i = from; i < before.size(); ++i)
+        take(before[i]);
+    constexpr std::int64_t kBlock = 8192;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(kBlock) * kLogRecordSize);
+    for (std::int64_t at = appended; at < total; at += kBlock) {
+        const std::int64_t count = std::min(kBlock, total - at);
+        const std::size_t length = static_cast<std::size_t>(count) * kLogRecordSize;
+        if (!ReadAt(fd, bytes.data(), length, static_cast<off_t>(at) * kLogRecordSize))
+            return false;
+        for (std::size_t i = 0; i < length; i += kLogRecordSize)
+            take(DecodeRecord(bytes.data() + i));
+    }
+    // A run that is not closed at the end stays last, whatever its start.
+    return firstBack < 0 || (!state.Closed() && lastClosed >= 0 && firstBack >= lastClosed);
+}
+
 bool BeginsWithoutStart(int fd, std::int64_t first)
 {
     std::vector<LogEvent> events;
@@ -574,6 +646,8 @@ bool PutAppendedInOrder(const OrderFiles& files, int logFd, off_t appendedFrom, 
         ReadKeptSession(files.lastSessionPath, log.Device(), log.Inode(), appendedFrom);
     if (kept && !BeginsWithoutStart(log.Fd(), appended))
         kept.reset(); // nothing joins it, so the window need not reach back to it
+    if (!kept && AppendedInOrder(log.Fd(), appended, total))
+        return true;
     const std::int64_t reachBack = kept ? kept->begin / record : appended;
     Plan plan;
     std::vector<LogEvent> events;

@@ -290,6 +290,23 @@ static_assert(TextsReachGroupByte(kWin95Rows) && TextsReachGroupByte(kWin98Rows)
 constexpr auto kWin95Index = MakeIndex<TextCount(kWin95Rows)>(kWin95Rows);
 constexpr auto kWin98Index = MakeIndex<TextCount(kWin98Rows)>(kWin98Rows);
 
+// The bytes beyond the head, eight at a time: the rest of a text is a few words, for which a call
+// of memcmp costs more than the comparison.
+bool SameBytes(const char* a, const char* b, std::size_t size)
+{
+    for (; size >= 8; size -= 8, a += 8, b += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; size > 0; --size)
+        if (*a++ != *b++)
+            return false;
+    return true;
+}
+
 template <std::size_t Total>
 std::int16_t Classify(const TextIndex<Total>& index, std::string_view message)
 {
@@ -298,7 +315,11 @@ std::int16_t Classify(const TextIndex<Total>& index, std::string_view message)
     // A message shorter than the head is padded with zero bytes; no text holds a zero byte, and
     // the length is compared anyway.
     std::uint64_t head[2] = {0, 0};
-    std::memcpy(head, message.data(), std::min(message.size(), kHeadSize));
+    // A copy of fixed size is two loads; one of any size goes through memory, byte by byte.
+    if (message.size() >= kHeadSize)
+        std::memcpy(head, message.data(), kHeadSize);
+    else
+        std::memcpy(head, message.data(), message.size());
     const auto seventh = static_cast<unsigned char>(head[0] >> (8 * kGroupByte));
     const std::size_t group = GroupOf(static_cast<unsigned char>(message.front()), seventh);
     const std::size_t begin = index.begin[group];
@@ -311,9 +332,8 @@ std::int16_t Classify(const TextIndex<Total>& index, std::string_view message)
         const std::size_t size = candidate.text.size();
         if (message.size() < size)
             continue;
-        if (size <= kHeadSize ||
-            std::memcmp(message.data() + kHeadSize, candidate.text.data() + kHeadSize,
-                        size - kHeadSize) == 0)
+        if (size <= kHeadSize || SameBytes(message.data() + kHeadSize,
+                                           candidate.text.data() + kHeadSize, size - kHeadSize))
             return candidate.code;
     }
     return 0;
@@ -381,7 +401,7 @@ bool TimeFieldsAreNumbers(std::string_view line)
     return true;
 }
 
-std::string_view MessageText(std::string_view line)
+std::string_view MessageTextOfAnyLine(std::string_view line)
 {
     // The separating dash comes after the time stamp; dashes inside the date are not it.
     constexpr std::size_t kFirstSeparatorIndex = 23;

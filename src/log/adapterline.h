@@ -38,7 +38,18 @@ bool TimeFieldsAreNumbers(std::string_view line);
 
 // What follows the first "-" at or after the 24th character, or the whole line when there is
 // none; leading and trailing blanks removed. A view into line.
-std::string_view MessageText(std::string_view line);
+std::string_view MessageTextOfAnyLine(std::string_view line);
+
+// The same, inline for the line as the adapter writes it: the dash right after the time stamp,
+// one blank after the dash, and no blank at the end.
+inline std::string_view MessageText(std::string_view line)
+{
+    constexpr std::size_t kDash = 23;
+    if (line.size() > kDash + 2 && line[kDash] == '-' && line[kDash + 1] == ' ' &&
+        line[kDash + 2] != ' ' && line.back() != ' ')
+        return line.substr(kDash + 2);
+    return MessageTextOfAnyLine(line);
+}
 
 // The Windows 95 adapter's dialect (English) or the Windows 98 adapter's (English, Finnish, Dutch,
 // Spanish, Italian). The first table entry whose text begins the message gives the
@@ -80,6 +91,39 @@ public:
     // False when the line has no usable time; dayCount is the record's time otherwise.
     bool Get(std::string_view line, double& dayCount)
     {
+        // The adapter writes its lines in bursts within one second: most lines carry the time
+        // stamp of the line before, and the time depends on nothing else.
+        if (line.size() >= kTimeStampLength && m_lastValid && SameStamp(line.data())) {
+            dayCount = m_lastDayCount;
+            return true;
+        }
+        m_lastValid = GetOfNewStamp(line, dayCount);
+        if (m_lastValid) {
+            std::memcpy(m_lastStamp, line.data(), kTimeStampLength);
+            m_lastDayCount = dayCount;
+        }
+        return m_lastValid;
+    }
+
+private:
+    static constexpr std::int64_t kSecondsPerDay = 86400;
+
+    bool SameStamp(const char* stamp) const
+    {
+        // Three loads of eight, eight and four bytes cover the nineteen bytes of the stamp.
+        std::uint64_t a, b, c, d;
+        std::uint32_t e, f;
+        std::memcpy(&a, stamp, 8);
+        std::memcpy(&b, m_lastStamp, 8);
+        std::memcpy(&c, stamp + 8, 8);
+        std::memcpy(&d, m_lastStamp + 8, 8);
+        std::memcpy(&e, stamp + kTimeStampLength - 4, 4);
+        std::memcpy(&f, m_lastStamp + kTimeStampLength - 4, 4);
+        return ((a ^ b) | (c ^ d) | (e ^ f)) == 0;
+    }
+
+    bool GetOfNewStamp(std::string_view line, double& dayCount)
+    {
         int secondOfDay = 0;
         const bool plainTime = PlainTimeOfDay(line, secondOfDay);
         if (plainTime && m_valid && SameDate(line.data())) {
@@ -105,9 +149,6 @@ public:
         }
         return true;
     }
-
-private:
-    static constexpr std::int64_t kSecondsPerDay = 86400;
 
     bool SameDate(const char* date) const
     {
@@ -142,6 +183,9 @@ private:
     double m_day = 0;
     bool m_dayNonNegative = true;
     bool m_valid = false;
+    char m_lastStamp[kTimeStampLength] = {};
+    double m_lastDayCount = 0;
+    bool m_lastValid = false;
 };
 
 } // namespace dialtally

@@ -448,7 +448,7 @@ DataFieldReader::Result DataFieldReader::SkipToSeparator()
     }
 }
 
-DataFieldReader::Result DataFieldReader::Next(std::string_view& field)
+DataFieldReader::Result DataFieldReader::NextOfAnyKind(std::string_view& field)
 {
     if (m_skipToSeparator) {
         const Result result = SkipToSeparator();

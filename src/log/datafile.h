@@ -2,13 +2,18 @@
 
 #include "log/loggerplace.h"
 
+#include <bit>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dialtally {
 
@@ -97,9 +102,43 @@ public:
 
     explicit DataFieldReader(int fd, std::size_t blockSize = std::size_t{1} << 20,
                              std::size_t maxField = 64 * 1024);
-    Result Next(std::string_view& field);
+
+    // Inline for the field the logger writes, a line in quotes followed by CR LF, which every
+    // line of an update nearly always is; anything else, and the end of a block, go the long way.
+    Result Next(std::string_view& field)
+    {
+        if (m_skipToSeparator || m_pendingLineFeed || m_pos >= m_end || m_buffer[m_pos] != '"')
+            return NextOfAnyKind(field);
+        const char* const end = m_buffer.data() + m_end;
+        const char* const open = m_buffer.data() + m_pos;
+        const char* const close = FindQuote(open + 1, end);
+        if (end - close < 3 || close[1] != '\r' || close[2] != '\n' ||
+            static_cast<std::size_t>(close - open - 1) > m_maxField)
+            return NextOfAnyKind(field);
+        field = std::string_view(open + 1, static_cast<std::size_t>(close - open - 1));
+        m_pos = static_cast<std::size_t>(close + 3 - m_buffer.data());
+        return Result::Field;
+    }
 
 private:
+    // The first double quote from from on, or end when there is none. A line is some sixty
+    // bytes, too short for a call of memchr to pay; sixteen bytes are compared at a time here.
+    static const char* FindQuote(const char* from, const char* end)
+    {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        while (end - from >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote));
+            if (found != 0)
+                return from + std::countr_zero(static_cast<unsigned>(found));
+            from += 16;
+        }
+#endif
+        const void* found = std::memchr(from, '"', static_cast<std::size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    }
+    Result NextOfAnyKind(std::string_view& field);
     // Keeps the unread bytes and reads more behind them; 0 at the end of the file, -1 on error.
     long Fill();
     // Passes over what stands before the next separator and the separator itself.

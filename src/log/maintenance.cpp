@@ -126,7 +126,10 @@ public:
                 return true; // a trailing fragment shorter than a record is not a record
             const std::size_t available = carried + static_cast<std::size_t>(got);
             const std::size_t records = available / kLogRecordSize;
-            if (!FilterBlock(block.data(), records, out))
+            const bool written = m_test.NoneInside(block.data(), records)
+                                     ? WriteRun(block.data(), 0, records, out)
+                                     : FilterBlock(block.data(), records, out);
+            if (!written)
                 return false;
             carried = available - records * kLogRecordSize;
             std::memmove(block.data(), block.data() + records * kLogRecordSize, carried);
@@ -228,6 +231,10 @@ SpanTest::SpanTest(const DeletionSpan& span) : m_span(span)
             high = middle - 1;
     }
     m_highest = DayCountOfBits(low);
+    if (m_highest >= m_lowest) {
+        m_lowestBits = std::bit_cast<std::uint64_t>(m_lowest);
+        m_spanBits = low - m_lowestBits;
+    }
 }
 
 bool SpanTest::ContainsSlowly(double dayCount) const

@@ -7,7 +7,9 @@
 #include "log/update.h"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <sys/types.h>
@@ -71,11 +73,33 @@ public:
         return ContainsSlowly(dayCount);
     }
 
+    // True when no record of a block of count session log records is inside the span, so that
+    // the block is kept whole. A deletion looks at every record of the log and nearly all blocks
+    // lie wholly outside the span, so this runs without a branch per record: day counts from 0
+    // on are ordered as their bit patterns are, and a pattern above that of infinity (a day
+    // count before 0, or not a number) counts as possibly inside, for Contains to decide.
+    bool NoneInside(const unsigned char* records, std::size_t count) const
+    {
+        std::uint64_t flagged = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t bits;
+            std::memcpy(&bits, records + i * kLogRecordSize, sizeof bits);
+            flagged |= static_cast<std::uint64_t>(bits - m_lowestBits <= m_spanBits) |
+                       static_cast<std::uint64_t>(bits > kInfinityBits);
+        }
+        return flagged == 0;
+    }
+
 private:
     bool ContainsSlowly(double dayCount) const;
     DeletionSpan m_span;
     double m_lowest = 1.0;  // the smallest day count from 0 on inside the span
     double m_highest = 0.0; // the largest; below m_lowest when none is inside
+    static constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000;
+    // The bit patterns from m_lowest to m_highest, as m_lowestBits + 0 .. m_spanBits; only the
+    // pattern of all ones (not a number) when none is inside.
+    std::uint64_t m_lowestBits = ~std::uint64_t{0};
+    std::uint64_t m_spanBits = 0;
 };
 
 struct DeletionReport {

@@ -1,6 +1,8 @@
 #include "log/adapterline.h"
 
 #include <QTest>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -149,6 +151,7 @@ private slots:
     void exampleLines();
     void lineTime_data();
     void lineTime();
+    void lineTimeCacheAgreesWithLineTime();
     void messageText_data();
     void messageText();
     void decimalValue_data();
@@ -330,6 +333,46 @@ void TestAdapterLine::lineTime()
     QCOMPARE(QString::fromStdString(FormatIsoDateTime(*t)), time);
 }
 
+// Line after line, as the update reads them: repeated stamps, stamps that differ in one byte or
+// only in the hundredths, unusable stamps repeated, rollovers and days before 1899.
+void TestAdapterLine::lineTimeCacheAgreesWithLineTime()
+{
+    const char* const lines[] = {
+        "12-16-1998 10:14:40.33 - Remote access driver log opened.",
+        "12-16-1998 10:14:40.33 - IPCP : Layer up.",
+        "12-16-1998 10:14:40.99 - the same second",
+        "12-16-1998 10:14:41.00",
+        "12-16-1998 10:14:4O.33 - letter in second",
+        "12-16-1998 10:14:4O.33 - letter in second again",
+        "12-16-1998 10:14:41.00",
+        "12-16-1998 10:14:4",
+        "12-16-1998 24:00:00.00",
+        "12-16-1998 24:00:00.00",
+        "12-17-1998 00:00:00.00",
+        "12-31-1998 23:59:60.00",
+        "12-31-1998 23:59:60.00",
+        "12-29-1899 23:59:59.00",
+        "12-29-1899 23:59:59.00",
+        "12-29-1899 12:00:00.00",
+        "12-30-1899 00:00:01.00",
+        "02-30-1999 00:00:00.00",
+        " 5-16-1998  1:02: 3.00",
+        " 5-16-1998  1:02: 3.00",
+        "05-16-1998 01:02:03.00",
+    };
+    LineTimeCache cache;
+    for (const char* line : lines) {
+        double dayCount = 0;
+        const bool got = cache.Get(line, dayCount);
+        const std::optional<DateTime> time = LineTime(line);
+        QVERIFY2(got == time.has_value(), line);
+        if (got)
+            QVERIFY2(std::bit_cast<std::uint64_t>(dayCount) ==
+                         std::bit_cast<std::uint64_t>(ToDayCount(*time)),
+                     line);
+    }
+}
+
 void TestAdapterLine::messageText_data()
 {
     QTest::addColumn<QByteArray>("line");
@@ -337,6 +380,8 @@ void TestAdapterLine::messageText_data()
     // clang-format off
     QTest::newRow("trailing blanks")    << QByteArray("12-16-1998 10:14:40.33 - Bytes Received 5   ") << QByteArray("Bytes Received 5");
     QTest::newRow("dashes in message")  << QByteArray("12-16-1998 10:14:40.33 - CRC-virheit\x84 0")  << QByteArray("CRC-virheit\x84 0");
+    QTest::newRow("usual line")         << QByteArray("12-16-1998 10:14:40.33 - LCP : Layer up.")     << QByteArray("LCP : Layer up.");
+    QTest::newRow("two blanks after")   << QByteArray("12-16-1998 10:14:40.33 -  X ")                << QByteArray("X");
     QTest::newRow("dash at 24")         << QByteArray("12-16-1998 10:14:40.33 -X")                   << QByteArray("X");
     QTest::newRow("dash at 23 only")    << QByteArray("12-16-1998 10:14:40.33-  X")                  << QByteArray("12-16-1998 10:14:40.33-  X");
     QTest::newRow("dash far on")        << QByteArray("12-16-1998 10:14:40.33   abc - def")          << QByteArray("def");

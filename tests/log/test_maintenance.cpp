@@ -231,7 +231,8 @@ void TestMaintenance::spanTestAgreesWithConversion_data()
     // clang-format on
 }
 
-// The prepared test must agree with converting each time, on the doubles next to every edge.
+// The prepared test must agree with converting each time, on the doubles next to every edge; so
+// must the test of a whole block.
 void TestMaintenance::spanTestAgreesWithConversion()
 {
     QFETCH(DateTime, start);
@@ -266,6 +267,10 @@ void TestMaintenance::spanTestAgreesWithConversion()
         event.dtTime = d;
         if (test.Contains(d) != InSpan(event, span))
             QFAIL(qPrintable(QStringLiteral("day count %1").arg(d, 0, 'g', 17)));
+        // A block is kept whole only when none of its records is inside.
+        const LogRecordBytes record = EncodeRecord(event);
+        if (test.Contains(d) && test.NoneInside(record.data(), 1))
+            QFAIL(qPrintable(QStringLiteral("block kept whole with %1").arg(d, 0, 'g', 17)));
     }
 }
 

@@ -20,8 +20,10 @@
 namespace dialtally::bench {
 namespace {
 
+// Against cat > /dev/null: the least that was wanted.
 constexpr double kMaxCatRatio = 3.0;
-constexpr double kGoalCatRatio = 1.5;
+// Against cat > COPY, which reads and writes as much as a deletion does: the goal.
+constexpr double kGoalCopyRatio = 1.25;
 
 // What was written goes to the disk between the rounds, so that no round pays for the writes of
 // the one before.
@@ -42,7 +44,7 @@ struct Round {
 
 double Ratio(const Round& r)
 {
-    return r.deletion.seconds / r.catRead.seconds;
+    return r.deletion.seconds / r.catCopy.seconds;
 }
 
 } // namespace
@@ -116,21 +118,21 @@ int RunDeleteBench(const QStringList& args)
                   .arg(figures.deletion.cpuSeconds * 1e3, 0, 'f', 1));
         rounds.push_back(figures);
     }
-    // The round with the median ratio to cat > /dev/null speaks for all.
+    // The round with the median ratio to cat > copy speaks for all.
     std::sort(rounds.begin(), rounds.end(),
               [](const Round& a, const Round& b) { return Ratio(a) < Ratio(b); });
     const Round& median = rounds[rounds.size() / 2];
-    const double ratio = Ratio(median);
+    const double readRatio = median.deletion.seconds / median.catRead.seconds;
     const auto share = [](const Timing& a, const Timing& b) {
         return QStringLiteral("%1 (processor time %2)")
             .arg(a.seconds / b.seconds, 0, 'f', 2)
             .arg(a.cpuSeconds / b.cpuSeconds, 0, 'f', 2);
     };
     Print(QStringLiteral("log: %1 events, %2 bytes; deleted %3 events, kept %4\n"
-                         "median of %5 rounds (by the ratio to cat > /dev/null): cat > /dev/null "
+                         "median of %5 rounds (by the ratio to cat > copy): cat > /dev/null "
                          "%6 ms, cat > copy %7 ms, deletion %8 ms\n"
-                         "deletion / cat > /dev/null: %9 (at most %10 wanted, %11 is the goal)\n"
-                         "deletion / cat > copy: %12\n")
+                         "deletion / cat > /dev/null: %9 (at most %10 wanted)\n"
+                         "deletion / cat > copy: %12 (at most %11 is the goal)\n")
               .arg(bytes / std::int64_t(kLogRecordSize))
               .arg(bytes)
               .arg(report.dropped)
@@ -141,9 +143,9 @@ int RunDeleteBench(const QStringList& args)
               .arg(median.deletion.seconds * 1e3, 0, 'f', 1)
               .arg(share(median.deletion, median.catRead))
               .arg(kMaxCatRatio, 0, 'f', 1)
-              .arg(kGoalCatRatio, 0, 'f', 1)
+              .arg(kGoalCopyRatio, 0, 'f', 2)
               .arg(share(median.deletion, median.catCopy)));
-    return ratio <= kMaxCatRatio ? 0 : 3;
+    return readRatio <= kMaxCatRatio ? 0 : 3;
 }
 
 } // namespace dialtally::bench

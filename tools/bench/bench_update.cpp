@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace dialtally::bench {
@@ -140,7 +141,9 @@ int RunUpdateBench(const QStringList& args)
     for (int run = 0; run < runs; ++run) {
         QFile::remove(logPath);
         QFile::remove(dataPath);
-        if (!QFile::link(sourcePath, dataPath))
+        // A hard link: the update refuses a symbolic link in the data file's place.
+        if (::link(QFile::encodeName(sourcePath).constData(),
+                   QFile::encodeName(dataPath).constData()) != 0)
             return Fail(QStringLiteral("cannot link %1 to %2").arg(sourcePath, dataPath));
         const auto wc = RunWcLines(dataPath);
         if (!wc)
@@ -177,7 +180,7 @@ int RunUpdateBench(const QStringList& args)
                          "median of %8 runs (by ratio):\n"
                          "wc -l:   %4\n"
                          "update:  %5, %7 s of processor time\n"
-                         "update / wc -l: %6 (at least 0.25 wanted, 0.5 is the goal)\n")
+                         "update / wc -l: %6 (at least 0.25 wanted, at least 0.5 is the goal)\n")
               .arg(qint64(bytes))
               .arg(lines)
               .arg(report.appended)

@@ -78,48 +78,85 @@ void AdviseHugePages(void* data, std::size_t bytes)
 #endif
 }
 
-// Counter events store their value in the current entry; false for any other code.
-bool StoreCounterEvent(SessionRecord& s, int code, std::int32_t value)
+// What a code does to the session being built, looked up by the code's 16 bits: a load asks it
+// of every record, and most records have none.
+enum CodeRole : unsigned char {
+    kNoRole,
+    kStartRole,
+    kRestartRole, // a start that also closes a session left open
+    kEndRole,
+    kRxRole,
+    kTxRole,
+    kFirstErrorRole, // the seven error counters follow in record order
+};
+
+constexpr std::array<unsigned char, 65536> MakeRoleTable()
 {
-    switch (code) {
-    case 101:
-    case 357:
-        s.lRx = value;
+    std::array<unsigned char, 65536> roles{};
+    for (int code = INT16_MIN; code <= INT16_MAX; ++code) {
+        const int low = code & 255;
+        unsigned char role = kNoRole;
+        if (IsRestartCode(code))
+            role = kRestartRole;
+        else if (IsStartCode(code))
+            role = kStartRole;
+        else if (IsEndCode(code))
+            role = kEndRole;
+        else if (IsCounterCode(code))
+            role = static_cast<unsigned char>(low <= 102 ? kRxRole + (low - 101)
+                                                         : kFirstErrorRole + (low - 121));
+        roles[static_cast<std::uint16_t>(code)] = role;
+    }
+    return roles;
+}
+
+constexpr std::array<unsigned char, 65536> kCodeRoles = MakeRoleTable();
+
+unsigned char CodeRoleOf(std::int16_t code)
+{
+    return kCodeRoles[static_cast<std::uint16_t>(code)];
+}
+
+void StoreErrorCounter(SessionRecord& s, int counter, std::int32_t value)
+{
+    std::int16_t* const counters[kErrorCounterCount] = {
+        &s.iCrcErrors,     &s.iTimeoutErrors,       &s.iAlignmentErrors,  &s.iOverrunErrors,
+        &s.iFramingErrors, &s.iBufferOverrunErrors, &s.iIncompletePackets};
+    StoreCounter(*counters[counter], value);
+}
+
+// Reads "SesLog.log" block by block and hands each block's whole records to consume as bytes.
+bool ReadRecordBlocks(const QString& programDir,
+                      const std::function<void(const unsigned char*, std::size_t)>& consume,
+                      QString* error)
+{
+    QFile file(LogPath(programDir, kSessionLogName));
+    if (!file.exists())
         return true;
-    case 102:
-    case 358:
-        s.lTx = value;
-        return true;
-    case 121:
-    case 377:
-        StoreCounter(s.iCrcErrors, value);
-        return true;
-    case 122:
-    case 378:
-        StoreCounter(s.iTimeoutErrors, value);
-        return true;
-    case 123:
-    case 379:
-        StoreCounter(s.iAlignmentErrors, value);
-        return true;
-    case 124:
-    case 380:
-        StoreCounter(s.iOverrunErrors, value);
-        return true;
-    case 125:
-    case 381:
-        StoreCounter(s.iFramingErrors, value);
-        return true;
-    case 126:
-    case 382:
-        StoreCounter(s.iBufferOverrunErrors, value);
-        return true;
-    case 127:
-    case 383:
-        StoreCounter(s.iIncompletePackets, value);
-        return true;
-    default:
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        SetError(error, FileError(QStringLiteral("open"), file));
         return false;
+    }
+    // Small blocks stay in the processor's cache: a log of millions of records costs no more
+    // memory than one block.
+    constexpr std::size_t kRecordsPerBlock = 16384;
+    constexpr qint64 kBlockSize = kRecordsPerBlock * kLogRecordSize;
+    std::vector<unsigned char> block(kBlockSize);
+    std::size_t carried = 0; // bytes of a record split across two blocks
+    for (;;) {
+        const qint64 got = file.read(reinterpret_cast<char*>(block.data()) + carried,
+                                     kBlockSize - static_cast<qint64>(carried));
+        if (got < 0) {
+            SetError(error, FileError(QStringLiteral("read"), file));
+            return false;
+        }
+        if (got == 0)
+            return true;
+        const std::size_t available = carried + static_cast<std::size_t>(got);
+        const std::size_t records = available / kLogRecordSize;
+        consume(block.data(), records);
+        carried = available - records * kLogRecordSize;
+        std::memmove(block.data(), block.data() + records * kLogRecordSize, carried);
     }
 }
 
@@ -147,37 +184,16 @@ LogRecordBytes EncodeRecord(const LogEvent& event)
 bool ReadSessionLog(const QString& programDir,
                     const std::function<void(std::span<const LogEvent>)>& consume, QString* error)
 {
-    QFile file(LogPath(programDir, kSessionLogName));
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        SetError(error, FileError(QStringLiteral("open"), file));
-        return false;
-    }
-    // Small blocks stay in the processor's cache and the decoded records are reused: a log of
-    // millions of records costs no more memory than one block.
-    constexpr std::size_t kRecordsPerBlock = 16384;
-    constexpr qint64 kBlockSize = kRecordsPerBlock * kLogRecordSize;
-    std::vector<unsigned char> block(kBlockSize);
-    std::vector<LogEvent> decoded(kRecordsPerBlock);
-    std::size_t carried = 0; // bytes of a record split across two blocks
-    for (;;) {
-        const qint64 got = file.read(reinterpret_cast<char*>(block.data()) + carried,
-                                     kBlockSize - static_cast<qint64>(carried));
-        if (got < 0) {
-            SetError(error, FileError(QStringLiteral("read"), file));
-            return false;
-        }
-        if (got == 0)
-            return true;
-        const std::size_t available = carried + static_cast<std::size_t>(got);
-        const std::size_t records = available / kLogRecordSize;
-        for (std::size_t i = 0; i < records; ++i)
-            decoded[i] = DecodeRecord(block.data() + i * kLogRecordSize);
-        consume(std::span<const LogEvent>(decoded.data(), records));
-        carried = available - records * kLogRecordSize;
-        std::memmove(block.data(), block.data() + records * kLogRecordSize, carried);
-    }
+    std::vector<LogEvent> decoded;
+    return ReadRecordBlocks(
+        programDir,
+        [&](const unsigned char* records, std::size_t count) {
+            decoded.resize(count);
+            for (std::size_t i = 0; i < count; ++i)
+                decoded[i] = DecodeRecord(records + i * kLogRecordSize);
+            consume(decoded);
+        },
+        error);
 }
 
 bool ReadSessionLog(const QString& programDir, EventList& events, QString* error)
@@ -199,8 +215,12 @@ bool ReadSessions(const QString& programDir, SessionList& sessions, QString* err
     // the list most of its growth. Room that stays unused costs address space only.
     const qint64 size = QFileInfo(LogPath(programDir, kSessionLogName)).size();
     SessionBuilder builder(size > 0 ? static_cast<std::size_t>(size) / kLogRecordSize / 16 : 0);
-    const bool ok = ReadSessionLog(
-        programDir, [&builder](std::span<const LogEvent> block) { builder.Add(block); }, error);
+    const bool ok = ReadRecordBlocks(
+        programDir,
+        [&builder](const unsigned char* records, std::size_t count) {
+            builder.AddRecords(records, count);
+        },
+        error);
     sessions = builder.Take();
     return ok;
 }
@@ -276,36 +296,76 @@ SessionBuilder::SessionBuilder(SessionList sessions, bool firstStart, bool inSes
         m_sessions.emplace_back();
 }
 
+void SessionBuilder::AddStart(double dayCount)
+{
+    if (m_firstStart) {
+        m_firstStart = false;
+    } else if (m_sessions.back().vDown) {
+        m_sessions.emplace_back();
+    }
+    // Otherwise an earlier start that never got a disconnect time is overwritten.
+    m_sessions.back().vUp = FromDayCount(dayCount);
+    m_inSession = true;
+}
+
+void SessionBuilder::AddRecord(int role, double dayCount, std::int32_t value)
+{
+    SessionRecord& current = m_sessions.back();
+    switch (role) {
+    case kRestartRole:
+        if (m_inSession) {
+            // A new start inside a session closes it as a session of zero length.
+            current.vDown = current.vUp;
+            m_inSession = false;
+        }
+        [[fallthrough]];
+    case kStartRole:
+        if (!m_inSession)
+            AddStart(dayCount);
+        return;
+    case kEndRole:
+        current.vDown = FromDayCount(dayCount);
+        break;
+    case kRxRole:
+        current.lRx = value;
+        break;
+    case kTxRole:
+        current.lTx = value;
+        break;
+    default:
+        StoreErrorCounter(current, role - kFirstErrorRole, value);
+        break;
+    }
+    m_inSession = false;
+}
+
 void SessionBuilder::Add(const LogEvent& event)
 {
-    const int code = event.iCode;
-    SessionRecord* current = &m_sessions.back();
-    if (m_inSession && IsRestartCode(code)) {
-        // A new start inside a session closes it as a session of zero length.
-        current->vDown = current->vUp;
-        m_inSession = false;
-    }
-    if (!m_inSession && IsStartCode(code)) {
-        if (m_firstStart) {
-            m_firstStart = false;
-        } else if (current->vDown) {
-            current = &m_sessions.emplace_back();
-        }
-        // Otherwise an earlier start that never got a disconnect time is overwritten.
-        current->vUp = EventTime(event);
-        m_inSession = true;
-    } else if (IsEndCode(code)) {
-        current->vDown = EventTime(event);
-        m_inSession = false;
-    } else if (StoreCounterEvent(*current, code, event.lValue)) {
-        m_inSession = false;
-    }
+    if (const unsigned char role = CodeRoleOf(event.iCode))
+        AddRecord(role, event.dtTime, event.lValue);
 }
 
 void SessionBuilder::Add(std::span<const LogEvent> events)
 {
     for (const LogEvent& event : events)
         Add(event);
+}
+
+void SessionBuilder::AddRecords(const unsigned char* records, std::size_t count)
+{
+    const unsigned char* const end = records + count * kLogRecordSize;
+    for (const unsigned char* record = records; record != end; record += kLogRecordSize) {
+        std::int16_t code;
+        std::memcpy(&code, record + 8, 2);
+        const unsigned char role = CodeRoleOf(code);
+        if (role == kNoRole)
+            continue;
+        double dayCount;
+        std::int32_t value;
+        std::memcpy(&dayCount, record, 8);
+        std::memcpy(&value, record + 10, 4);
+        AddRecord(role, dayCount, value);
+    }
 }
 
 SessionList SessionBuilder::Take()

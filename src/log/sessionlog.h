@@ -109,19 +109,19 @@ SessionList BuildSessions(std::span<const LogEvent> events);
 
 // How BuildSessions reads a code: a start opens a session, a restart inside a session closes it
 // and opens the next, an end sets the disconnect time, a counter stores its value.
-inline bool IsStartCode(int code)
+constexpr bool IsStartCode(int code)
 {
     return code == 11 || code == 13 || code == 257 || code == 269;
 }
-inline bool IsRestartCode(int code)
+constexpr bool IsRestartCode(int code)
 {
     return code == 13 || code == 257;
 }
-inline bool IsEndCode(int code)
+constexpr bool IsEndCode(int code)
 {
     return code == 2 || code == 12 || code == 258;
 }
-inline bool IsCounterCode(int code)
+constexpr bool IsCounterCode(int code)
 {
     return (code >= 101 && code <= 102) || (code >= 121 && code <= 127) ||
            (code >= 357 && code <= 358) || (code >= 377 && code <= 383);
@@ -138,11 +138,17 @@ public:
     SessionBuilder(SessionList sessions, bool firstStart, bool inSession);
     void Add(const LogEvent& event);
     void Add(std::span<const LogEvent> events);
+    // The same for records as the session log stores them (whole records, back to back), read
+    // straight from the bytes: most records play no part in a session and cost a table look-up.
+    void AddRecords(const unsigned char* records, std::size_t count);
     SessionList Take();
     bool FirstStart() const { return m_firstStart; }
     bool InSession() const { return m_inSession; }
 
 private:
+    void AddStart(double dayCount);
+    void AddRecord(int role, double dayCount, std::int32_t value);
+
     SessionList m_sessions;
     bool m_firstStart = true;
     bool m_inSession = false;

@@ -12,6 +12,7 @@ DIALTALLY_PACKAGES=(
     fakeroot
     poppler-utils
     zlib1g-dev
+    libxcb1-dev
     dbus-daemon
     iproute2
 )

@@ -79,5 +79,6 @@ int RunEditorBench(const QStringList& args);
 int RunCompareBench(const QStringList& args);
 int RunFollowBench(const QStringList& args);
 int RunNetdevBench(const QStringList& args);
+int RunFirstWindowBench(const QStringList& args);
 
 } // namespace dialtally::bench

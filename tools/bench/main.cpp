@@ -85,6 +85,15 @@ const Measurement kMeasurements[] = {
      "and prints the logger's processor time as a share of one core. Exits with 3 when it\n"
      "reaches 1 %.\n",
      RunNetdevBench},
+    {"first-window", "the program started on a demo log: its first window mapped, from exec",
+     "Usage: dialtally-bench first-window [--events N] [--repeats R] [--dir DIR]\n"
+     "\n"
+     "Generates a demo-sized session log of N events (default 5520: 240 connections over six\n"
+     "months) in a temporary folder under DIR, starts Xvfb and openbox on a display of their\n"
+     "own and, R times (default 5), starts dialtally on the log and times it from its exec to\n"
+     "its first managed window being mapped. Needs Xvfb and openbox. Exits with 3 when the\n"
+     "median reaches more than 0.5 s; 0.2 s is the goal.\n",
+     RunFirstWindowBench},
 };
 // clang-format on
 

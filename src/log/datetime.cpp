@@ -100,11 +100,14 @@ std::optional<DateTime> FromDayCount(double dayCount)
     if (!std::isfinite(dayCount) || dayCount < static_cast<double>(kFirstUsableDay) ||
         dayCount >= static_cast<double>(kLastUsableDay + 1))
         return std::nullopt;
-    const double wholeDays = std::trunc(dayCount);
-    const double fraction = std::fabs(dayCount - wholeDays);
+    // Within the usable range a conversion to an integer is the truncation, and of the rounded
+    // fraction, never negative, the floor: no call of the library's trunc and floor on every
+    // start and end of a load.
+    const auto wholeDays = static_cast<std::int64_t>(dayCount);
+    const double fraction = std::fabs(dayCount - static_cast<double>(wholeDays));
     const auto seconds =
-        static_cast<std::int64_t>(wholeDays) * kSecondsPerDay +
-        static_cast<std::int64_t>(std::floor(fraction * static_cast<double>(kSecondsPerDay) + 0.5));
+        wholeDays * kSecondsPerDay +
+        static_cast<std::int64_t>(fraction * static_cast<double>(kSecondsPerDay) + 0.5);
     if (!InUsableRange(seconds))
         return std::nullopt;
     return DateTime{seconds};

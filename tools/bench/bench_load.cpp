@@ -27,6 +27,7 @@ namespace {
 constexpr double kMaxCatRatio = 10.0;
 constexpr double kGoalCatRatio = 4.0;
 constexpr double kMaxBytesPerEvent = 64.0;
+constexpr double kGoalBytesPerEvent = 8.0;
 
 // A field of /proc/self/status in kB; empty when it cannot be read.
 std::optional<std::int64_t> StatusKilobytes(const char* field)
@@ -178,10 +179,11 @@ int RunLoadBench(const QStringList& args)
                   .arg(kMaxCatRatio, 0, 'f', 0)
                   .arg(kGoalCatRatio, 0, 'f', 0));
         Print(QStringLiteral("peak memory of the load: %1 kB = %2 bytes per event (under %3 "
-                             "wanted)\n")
+                             "wanted, under %4 is the goal)\n")
                   .arg(*peak - *residentBefore)
                   .arg(bytesPerEvent, 0, 'f', 1)
-                  .arg(kMaxBytesPerEvent, 0, 'f', 0));
+                  .arg(kMaxBytesPerEvent, 0, 'f', 0)
+                  .arg(kGoalBytesPerEvent, 0, 'f', 0));
     }
     // The machine may be busy with other work; the middle round speaks for the load.
     std::sort(ratios.begin(), ratios.end());

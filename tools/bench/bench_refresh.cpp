@@ -89,7 +89,8 @@ int RunRefreshBench(const QStringList& args)
               .arg(QFileInfo(logPath).size()));
     Print(QStringLiteral("load (LoadPricedLog):          %1 s\n").arg(loadSeconds, 0, 'f', 3));
     Print(QStringLiteral("RefreshAll (101), whole:       %1 s\n").arg(reloadSeconds, 0, 'f', 3));
-    Print(QStringLiteral("window's share (RefreshAll 103): %1 s = %2 of the load\n")
+    Print(QStringLiteral("window's share (RefreshAll 103): %1 s = %2 of the load (under 0.5 "
+                         "wanted, at most 0.25 is the goal)\n")
               .arg(refillSeconds, 0, 'f', 3)
               .arg(share, 0, 'f', 2));
     Print(QStringLiteral("resident memory: %1 kB before, %2 kB after %3 more refreshes (%4 kB)\n")

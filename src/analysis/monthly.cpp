@@ -3,6 +3,7 @@
 #include "analysis/analysis.h"
 
 #include <cmath>
+#include <optional>
 
 namespace dialtally {
 namespace {
@@ -11,6 +12,13 @@ namespace {
 std::int64_t RoundToWhole(double value)
 {
     return static_cast<std::int64_t>(std::nearbyint(value));
+}
+
+// The day of a time, counted from the epoch, earlier days negative.
+std::int64_t DayOf(DateTime t)
+{
+    const std::int64_t day = t.seconds / kSecondsPerDay;
+    return t.seconds % kSecondsPerDay < 0 ? day - 1 : day;
 }
 
 } // namespace
@@ -22,11 +30,19 @@ MonthlySummary CalcMonthlyTotals(const SessionList& sessions, double vServFlatMo
     if (!HasRealSession(sessions))
         return summary;
     std::vector<MonthTotals>& months = summary.months;
+    // Sessions of one day fall in one month; a log holds many a day, so the calendar is asked
+    // once a day.
+    std::optional<std::int64_t> lastDay;
+    BillingCycle::Cycle billed{};
     for (const SessionRecord& session : sessions) {
         if (!session.vUp || !session.vDown)
             continue;
-        const CivilTime up = ToCivil(*session.vUp);
-        const BillingCycle::Cycle billed = cycle.CycleOf(up.year, up.month, up.day);
+        const std::int64_t day = DayOf(*session.vUp);
+        if (day != lastDay) {
+            const CivilTime up = ToCivil(*session.vUp);
+            billed = cycle.CycleOf(up.year, up.month, up.day);
+            lastDay = day;
+        }
         if (months.empty() || months.back().month != billed.month) {
             MonthTotals& entry = months.emplace_back();
             entry.month = billed.month;

@@ -3,6 +3,7 @@
 #include "bench/bench.h"
 #include "generate/generator.h"
 #include "log/update.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,10 @@ bool WriteDataFile(const QString& path, std::int64_t size, int dialect, QString*
         written += static_cast<std::int64_t>(bytes.size());
         return written < size;
     });
-    const bool ok = std::fclose(file) == 0 && written >= size;
+    // On the disk before the runs: the write-back of a gigabyte of fresh data would otherwise
+    // run beside the first of them and be counted as the update's time.
+    const bool synced = std::fflush(file) == 0 && SyncFileData(::fileno(file));
+    const bool ok = std::fclose(file) == 0 && synced && written >= size;
     if (!ok)
         *error = QStringLiteral("cannot write %1").arg(path);
     return ok;

@@ -201,10 +201,13 @@ bool ReadSessionLog(const QString& programDir, EventList& events, QString* error
     const qint64 size = QFileInfo(LogPath(programDir, kSessionLogName)).size();
     if (size > 0)
         events.reserve(events.size() + static_cast<std::size_t>(size) / kLogRecordSize);
-    return ReadSessionLog(
+    return ReadRecordBlocks(
         programDir,
-        [&events](std::span<const LogEvent> block) {
-            events.insert(events.end(), block.begin(), block.end());
+        [&events](const unsigned char* records, std::size_t count) {
+            const std::size_t first = events.size();
+            events.resize(first + count);
+            for (std::size_t i = 0; i < count; ++i)
+                events[first + i] = DecodeRecord(records + i * kLogRecordSize);
         },
         error);
 }

@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -57,14 +59,36 @@ public:
     bool Flush()
     {
         const bool ok = m_size == 0 || WriteAll(m_fd, m_bytes.data(), m_size);
+        if (ok)
+            StartWriteBack();
         m_size = 0;
         return ok;
     }
 
 private:
+    // The update ends with a flush of everything it wrote to the disk; started block by block
+    // while the update reads on, the writing is mostly done by then. Only a hint: the final flush
+    // is what makes the records safe.
+    void StartWriteBack()
+    {
+#ifdef SYNC_FILE_RANGE_WRITE
+        m_unstarted += m_size;
+        if (m_unstarted < kWriteBackStep)
+            return;
+        const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+        if (end >= 0)
+            ::sync_file_range(m_fd, end - static_cast<off_t>(m_unstarted),
+                              static_cast<off_t>(m_unstarted), SYNC_FILE_RANGE_WRITE);
+        m_unstarted = 0;
+#endif
+    }
+
+    static constexpr std::size_t kWriteBackStep = std::size_t{8} << 20;
+
     int m_fd;
     std::vector<unsigned char> m_bytes;
     std::size_t m_size = 0;
+    std::size_t m_unstarted = 0; // bytes written since the last write-back was started
 };
 
 } // namespace

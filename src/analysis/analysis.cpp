@@ -13,10 +13,11 @@ bool HasBothTimes(const SessionRecord& session)
     return session.vUp && session.vDown;
 }
 
-void AppendTwoDigits(std::string& text, std::int64_t value)
+char* PutTwoDigits(char* at, std::int64_t value)
 {
-    text += static_cast<char>('0' + value / 10);
-    text += static_cast<char>('0' + value % 10);
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+    return at + 2;
 }
 
 } // namespace
@@ -25,14 +26,14 @@ std::string DurationText(std::int64_t seconds)
 {
     const std::int64_t hours = seconds / 3600;
     const std::int64_t minutes = (seconds - 3600 * hours) / 60;
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, hours);
-    std::string text(buffer, result.ptr);
-    text += ':';
-    AppendTwoDigits(text, minutes);
-    text += ':';
-    AppendTwoDigits(text, seconds % 60);
-    return text;
+    // Made in place and copied once: every session of a load gets its text.
+    char buffer[32];
+    char* end = std::to_chars(buffer, buffer + 24, hours).ptr;
+    *end++ = ':';
+    end = PutTwoDigits(end, minutes);
+    *end++ = ':';
+    end = PutTwoDigits(end, seconds % 60);
+    return std::string(buffer, end);
 }
 
 namespace {

@@ -8,8 +8,6 @@ namespace dialtally {
 namespace {
 
 constexpr std::int64_t kEpochFromUnixDays = -25569; // 1899-12-30 counted from 1970-01-01
-constexpr std::int64_t kFirstUsableDay = -657434;   // 100-01-01
-constexpr std::int64_t kLastUsableDay = 2958465;    // 9999-12-31
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
 {
@@ -93,24 +91,6 @@ int Weekday(DateTime t)
     const std::int64_t days = FloorDiv(t.seconds, kSecondsPerDay);
     const std::int64_t shifted = days + 6;
     return static_cast<int>(shifted - FloorDiv(shifted, 7) * 7) + 1;
-}
-
-std::optional<DateTime> FromDayCount(double dayCount)
-{
-    if (!std::isfinite(dayCount) || dayCount < static_cast<double>(kFirstUsableDay) ||
-        dayCount >= static_cast<double>(kLastUsableDay + 1))
-        return std::nullopt;
-    // Within the usable range a conversion to an integer is the truncation, and of the rounded
-    // fraction, never negative, the floor: no call of the library's trunc and floor on every
-    // start and end of a load.
-    const auto wholeDays = static_cast<std::int64_t>(dayCount);
-    const double fraction = std::fabs(dayCount - static_cast<double>(wholeDays));
-    const auto seconds =
-        wholeDays * kSecondsPerDay +
-        static_cast<std::int64_t>(fraction * static_cast<double>(kSecondsPerDay) + 0.5);
-    if (!InUsableRange(seconds))
-        return std::nullopt;
-    return DateTime{seconds};
 }
 
 double ToDayCount(DateTime t)

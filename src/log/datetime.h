@@ -39,8 +39,30 @@ int Weekday(DateTime t);
 
 // Days since 30 December 1899; the time of day is the fraction, also for days before the epoch
 // (-1.25 is 29 December 1899 06:00). Fractions are rounded to the nearest second. Empty for NaN,
-// infinities and day counts outside the usable range.
-std::optional<DateTime> FromDayCount(double dayCount);
+// infinities and day counts outside the usable range. Inline: a load converts every start and
+// end of the log, and an optional returned from a call is passed through memory.
+inline constexpr std::int64_t kFirstUsableDay = -657434; // 100-01-01
+inline constexpr std::int64_t kLastUsableDay = 2958465;  // 9999-12-31
+inline std::optional<DateTime> FromDayCount(double dayCount)
+{
+    // NaN fails both comparisons.
+    if (!(dayCount >= static_cast<double>(kFirstUsableDay) &&
+          dayCount < static_cast<double>(kLastUsableDay + 1)))
+        return std::nullopt;
+    // Within the usable range a conversion to an integer is the truncation, and of the rounded
+    // fraction, never negative, the floor.
+    const auto wholeDays = static_cast<std::int64_t>(dayCount);
+    const double fraction = dayCount - static_cast<double>(wholeDays);
+    const double fractionSize = fraction < 0 ? -fraction : fraction;
+    const std::int64_t seconds =
+        wholeDays * kSecondsPerDay +
+        static_cast<std::int64_t>(fractionSize * static_cast<double>(kSecondsPerDay) + 0.5);
+    // Rounding may carry the last second of 31 December 9999 over the end.
+    if (seconds < kFirstUsableDay * kSecondsPerDay ||
+        seconds >= (kLastUsableDay + 1) * kSecondsPerDay)
+        return std::nullopt;
+    return DateTime{seconds};
+}
 double ToDayCount(DateTime t);
 
 // "YYYY-MM-DD hh:mm:ss"

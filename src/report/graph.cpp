@@ -409,6 +409,7 @@ void clsGraph::ReDraw()
 {
     if (!m_output)
         return;
+    m_drawn = true;
     PictureSurface& s = *m_output;
     m_labels.clear();
     if (m_months.size() == 1) {
@@ -448,7 +449,9 @@ void clsGraph::ReDraw()
     s.Refresh();
 }
 
-void ShowMonths(clsGraph& graph, const MonthlySummary& summary, const MonthTotals* estimate)
+namespace {
+
+void AddSummary(clsGraph& graph, const MonthlySummary& summary, const MonthTotals* estimate)
 {
     graph.Clear();
     for (const MonthTotals& month : summary.months)
@@ -456,6 +459,20 @@ void ShowMonths(clsGraph& graph, const MonthlySummary& summary, const MonthTotal
     if (estimate && !summary.months.empty() && summary.months.back().month == estimate->month &&
         summary.months.back().year == estimate->year)
         graph.SetEstimate(estimate->Minutes(), estimate->transmitted, estimate->received);
+}
+
+} // namespace
+
+void ShowMonths(clsGraph& graph, const MonthlySummary& summary, const MonthTotals* estimate)
+{
+    // Refreshes that change no month (a period picked in the table, costs unchanged) are common,
+    // and drawing the graph with its text is most of a refresh's time.
+    clsGraph wanted;
+    AddSummary(wanted, summary, estimate);
+    if (graph.Shows(wanted))
+        return;
+    // The empty graph that Clear draws first stays: the legend takes the font it leaves.
+    AddSummary(graph, summary, estimate);
     graph.ReDraw();
 }
 

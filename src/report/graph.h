@@ -15,6 +15,8 @@ struct MonthUsage {
     std::int64_t UsageMinutes = 0;
     std::int64_t BytesTransmitted = 0;
     std::int64_t BytesReceived = 0;
+
+    friend bool operator==(const MonthUsage&, const MonthUsage&) = default;
 };
 
 // A month name as the last redraw printed it under the time axis: the month list's entry, the
@@ -57,7 +59,11 @@ public:
     // Draws the whole graph anew; does nothing until a surface is set.
     void ReDraw();
     // Not owned; must outlive the graph or be replaced before it goes.
-    void SetOutput(PictureSurface* surface) { m_output = surface; }
+    void SetOutput(PictureSurface* surface)
+    {
+        m_output = surface;
+        m_drawn = false;
+    }
     // Months outside 1..12 are ignored. The year is not kept. Does not redraw.
     void AddMonth(int iMonth, int iYear, std::int64_t lUsageMinutes, std::int64_t lTransmitted,
                   std::int64_t lReceived);
@@ -71,6 +77,12 @@ public:
 
     // The months to draw, the trailing placeholder included.
     const std::vector<MonthUsage>& Months() const { return m_months; }
+    const std::optional<MonthUsage>& Estimate() const { return m_estimate; }
+    // True when the surface holds the drawing of exactly these months and this estimate.
+    bool Shows(const clsGraph& other) const
+    {
+        return m_drawn && m_output && m_months == other.m_months && m_estimate == other.m_estimate;
+    }
     // The month names the last redraw printed, left to right. With many months only some are
     // named, so that no name runs into the next.
     const std::vector<MonthLabel>& MonthLabels() const { return m_labels; }
@@ -100,13 +112,15 @@ private:
     std::int64_t m_maxReceived = 0;
     bool m_abbreviatedNames = false;
     std::vector<MonthLabel> m_labels;
+    bool m_drawn = false; // the surface holds the drawing of the months as they are
 };
 
 struct MonthlySummary;
 struct MonthTotals;
 
 // Shows the months of the summary on the graph: clears it, adds each month and draws it anew.
-// An estimate of the last month of the summary is drawn beside its bars.
+// An estimate of the last month of the summary is drawn beside its bars. A graph that shows
+// these months already is left as it is.
 void ShowMonths(clsGraph& graph, const MonthlySummary& summary,
                 const MonthTotals* estimate = nullptr);
 

@@ -1,3 +1,4 @@
+#include "analysis/monthly.h"
 #include "report/graph.h"
 #include "report/picturesurface.h"
 
@@ -476,6 +477,53 @@ private slots:
         if (withEstimate)
             QVERIFY(TextAt(image, "40", 7, kLeft - LabelWidth("40", 7) - 75,
                            kTop - HalfLabelHeight(), 4, 1));
+    }
+
+    // A refresh that changes no month leaves the picture alone (a mark painted over it stays);
+    // a changed month, an estimate or a new surface draws the graph anew, as a fresh one would.
+    void showMonthsDrawsOnlyWhatChanged()
+    {
+        MonthlySummary summary;
+        summary.months.push_back(MonthTotals{4, 2024, 1, 1200 * 60, 0, 0, 5000, 9000});
+        summary.months.push_back(MonthTotals{5, 2024, 1, 600 * 60, 0, 0, 3000, 7000});
+        const auto fresh = [](const MonthlySummary& shown, const MonthTotals* estimate) {
+            return Render([&](clsGraph& g) {
+                for (const MonthTotals& m : shown.months)
+                    g.AddMonth(m.month, m.year, m.Minutes(), m.transmitted, m.received);
+                if (estimate)
+                    g.SetEstimate(estimate->Minutes(), estimate->transmitted, estimate->received);
+            });
+        };
+        QImage image(kWidthPx, kHeightPx, QImage::Format_RGB32);
+        PictureSurface surface(&image, kTwips, kTwips);
+        surface.SetBackColor(kBack);
+        clsGraph graph;
+        graph.SetOutput(&surface);
+        const QRect mark(0, 0, 8, 8);
+        const auto paintMark = [&] { image.fill(Qt::magenta); };
+
+        ShowMonths(graph, summary);
+        QCOMPARE(image, fresh(summary, nullptr));
+        paintMark();
+        ShowMonths(graph, summary);
+        QCOMPARE(CountColour(image, mark, Qt::magenta), 64);
+
+        summary.months.back().seconds += 60 * 60;
+        ShowMonths(graph, summary);
+        QCOMPARE(image, fresh(summary, nullptr));
+
+        MonthTotals estimate = summary.months.back();
+        estimate.seconds *= 2;
+        paintMark();
+        ShowMonths(graph, summary, &estimate);
+        QCOMPARE(image, fresh(summary, &estimate));
+
+        QImage other(kWidthPx, kHeightPx, QImage::Format_RGB32);
+        PictureSurface otherSurface(&other, kTwips, kTwips);
+        otherSurface.SetBackColor(kBack);
+        graph.SetOutput(&otherSurface);
+        ShowMonths(graph, summary, &estimate);
+        QCOMPARE(other, fresh(summary, &estimate));
     }
 };
 

@@ -69,7 +69,13 @@ std::optional<MonthTotals> MonthSoFar(const SessionList& sessions, const MonthSp
 std::optional<MonthTotals> EstimateMonth(const SessionList& sessions, const MonthSpan& span,
                                          DateTime now, double vServFlatMonth)
 {
-    std::optional<MonthTotals> month = MonthSoFar(sessions, span, vServFlatMonth);
+    return EstimateMonth(MonthSoFar(sessions, span, vServFlatMonth), span, now, vServFlatMonth);
+}
+
+std::optional<MonthTotals> EstimateMonth(std::optional<MonthTotals> soFar, const MonthSpan& span,
+                                         DateTime now, double vServFlatMonth)
+{
+    std::optional<MonthTotals> month = std::move(soFar);
     if (!month || span.Seconds() <= 0)
         return std::nullopt;
     const std::int64_t whole = span.Seconds();

@@ -41,6 +41,10 @@ std::optional<MonthTotals> MonthSoFar(const SessionList& sessions, const MonthSp
 // when the span holds no session.
 std::optional<MonthTotals> EstimateMonth(const SessionList& sessions, const MonthSpan& span,
                                          DateTime now, double vServFlatMonth);
+// The same estimate from the use so far that MonthSoFar gave for the span, for a caller that
+// needs both and would otherwise look at every session twice.
+std::optional<MonthTotals> EstimateMonth(std::optional<MonthTotals> soFar, const MonthSpan& span,
+                                         DateTime now, double vServFlatMonth);
 
 // The estimate's row of the monthly summary: "ESTIMATE" and the month's usage, costs and bytes.
 QStringList EstimateRow(const MonthTotals& estimate, const QLocale& locale = QLocale());

@@ -27,8 +27,9 @@ void frmMain::UpdateBudgetWarning()
     const DateTime now = m_clock();
     const MonthSpan month = CurrentMonthSpan(now, m_settings.cycle);
     const double flatFee = m_settings.costs.vServFlatMonth;
-    const auto uses = CheckBudgets(m_live.budgets, MonthSoFar(m_gSessions, month, flatFee),
-                                   EstimateMonth(m_gSessions, month, now, flatFee));
+    const std::optional<MonthTotals> soFar = MonthSoFar(m_gSessions, month, flatFee);
+    const auto uses =
+        CheckBudgets(m_live.budgets, soFar, EstimateMonth(soFar, month, now, flatFee));
     m_budgetLine = BudgetWarningText(uses);
     const auto nearest =
         std::max_element(uses.begin(), uses.end(), [](const BudgetUse& a, const BudgetUse& b) {

@@ -154,22 +154,38 @@ void Analyse(const SessionList& sessions, Statistics& statistics)
 
     // The first session with both times starts as the longest and the shortest; a later one
     // replaces it only when strictly longer or shorter, so the earliest of equal sessions wins.
-    const SessionRecord* longest = nullptr;
-    const SessionRecord* shortest = nullptr;
+    // The pass runs over the whole list at every refresh: the extremes are kept as indexes and
+    // lengths and the counters summed in locals, so that nothing but the sessions is read.
+    SessionIndex longest = -1;
+    SessionIndex shortest = -1;
+    std::int32_t longestSeconds = 0;
+    std::int32_t shortestSeconds = 0;
     std::int64_t totalSeconds = 0;
+    std::array<std::int64_t, kErrorCounterCount> errors{};
     for (SessionIndex i = first; i <= last; ++i) {
         const SessionRecord& session = sessions[static_cast<std::size_t>(i)];
         if (!HasBothTimes(session))
             continue;
-        if (!longest || session.lDur > longest->lDur)
-            longest = &session;
-        if (!shortest || session.lDur < shortest->lDur)
-            shortest = &session;
-        totalSeconds += session.lDur;
-        const auto counters = ErrorCounters(session);
-        for (std::size_t k = 0; k < counters.size(); ++k)
-            statistics.iErrors[k] += counters[k];
+        const std::int32_t seconds = session.lDur;
+        if (longest < 0 || seconds > longestSeconds) {
+            longest = i;
+            longestSeconds = seconds;
+        }
+        if (shortest < 0 || seconds < shortestSeconds) {
+            shortest = i;
+            shortestSeconds = seconds;
+        }
+        totalSeconds += seconds;
+        errors[0] += session.iCrcErrors;
+        errors[1] += session.iTimeoutErrors;
+        errors[2] += session.iAlignmentErrors;
+        errors[3] += session.iOverrunErrors;
+        errors[4] += session.iFramingErrors;
+        errors[5] += session.iBufferOverrunErrors;
+        errors[6] += session.iIncompletePackets;
     }
+    for (std::size_t k = 0; k < errors.size(); ++k)
+        statistics.iErrors[k] += errors[k];
 
     const SessionRecord& firstSession = sessions[static_cast<std::size_t>(first)];
     const SessionRecord& lastSession = sessions[static_cast<std::size_t>(last)];
@@ -179,15 +195,17 @@ void Analyse(const SessionList& sessions, Statistics& statistics)
         return;
     statistics.vFirstUp = firstSession.vUp;
     statistics.vLastDown = lastSession.vDown;
-    if (longest) {
-        statistics.vLongestUp = longest->vUp;
-        statistics.vLongestDown = longest->vDown;
-        statistics.iLongestMinutes = longest->lDur / 60;
+    if (longest >= 0) {
+        const SessionRecord& session = sessions[static_cast<std::size_t>(longest)];
+        statistics.vLongestUp = session.vUp;
+        statistics.vLongestDown = session.vDown;
+        statistics.iLongestMinutes = session.lDur / 60;
     }
-    if (shortest) {
-        statistics.vShortestUp = shortest->vUp;
-        statistics.vShortestDown = shortest->vDown;
-        statistics.iShortestMinutes = shortest->lDur / 60;
+    if (shortest >= 0) {
+        const SessionRecord& session = sessions[static_cast<std::size_t>(shortest)];
+        statistics.vShortestUp = session.vUp;
+        statistics.vShortestDown = session.vDown;
+        statistics.iShortestMinutes = session.lDur / 60;
     }
     statistics.iSessionCount = last - first + 1;
     // Sessions without both times count in the divisor too.

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace dialtally::bench {
 
@@ -29,6 +31,12 @@ std::int64_t ResidentKilobytes()
             return line.mid(6).trimmed().split(' ').front().toLongLong();
     }
     return -1;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -55,25 +63,36 @@ int RunRefreshBench(const QStringList& args)
     if (!GenerateSessionLog(logPath, options.events, 24, false, &error))
         return Fail(error);
 
-    // The load alone: update (nothing to do), read, build, the durations and the costs.
-    std::int64_t start = NowNanoseconds();
-    const SessionList loaded = LoadPricedLog(places, LoadedSettings(), nullptr).sessions;
-    const double loadSeconds = SecondsSince(start);
-    const std::size_t sessions = loaded.size();
+    // The load alone: update (nothing to do), read, build, the durations and the costs. Each
+    // figure is the median of five timings: on a log of a million events they take milliseconds,
+    // where one tick of another process weighs.
+    constexpr int kTimings = 5;
+    std::vector<double> loads;
+    std::size_t sessions = 0;
+    for (int i = 0; i < kTimings; ++i) {
+        const std::int64_t start = NowNanoseconds();
+        sessions = LoadPricedLog(places, LoadedSettings(), nullptr).sessions.size();
+        loads.push_back(SecondsSince(start));
+    }
+    const double loadSeconds = Median(loads);
 
     frmMain window(places);
     window.show();
     QCoreApplication::processEvents();
 
-    start = NowNanoseconds();
+    std::int64_t start = NowNanoseconds();
     window.RefreshAll(frmMain::kReload);
     const double reloadSeconds = SecondsSince(start);
     // The window's own share: everything RefreshAll does after the list is in memory (the
     // analysis, the table's model reset, the statistics page, the monthly grid and the graph).
-    start = NowNanoseconds();
-    window.RefreshAll(frmMain::kRefillPages);
-    const double refillSeconds = SecondsSince(start);
-    QCoreApplication::processEvents();
+    std::vector<double> refills;
+    for (int i = 0; i < kTimings; ++i) {
+        start = NowNanoseconds();
+        window.RefreshAll(frmMain::kRefillPages);
+        refills.push_back(SecondsSince(start));
+        QCoreApplication::processEvents();
+    }
+    const double refillSeconds = Median(refills);
 
     const std::int64_t rssBefore = ResidentKilobytes();
     for (int i = 0; i < repeats; ++i) {
@@ -87,11 +106,11 @@ int RunRefreshBench(const QStringList& args)
               .arg(options.events)
               .arg(sessions)
               .arg(QFileInfo(logPath).size()));
-    Print(QStringLiteral("load (LoadPricedLog):          %1 s\n").arg(loadSeconds, 0, 'f', 3));
+    Print(QStringLiteral("load (LoadPricedLog), median:  %1 s\n").arg(loadSeconds, 0, 'f', 4));
     Print(QStringLiteral("RefreshAll (101), whole:       %1 s\n").arg(reloadSeconds, 0, 'f', 3));
-    Print(QStringLiteral("window's share (RefreshAll 103): %1 s = %2 of the load (under 0.5 "
-                         "wanted, at most 0.25 is the goal)\n")
-              .arg(refillSeconds, 0, 'f', 3)
+    Print(QStringLiteral("window's share (RefreshAll 103), median: %1 s = %2 of the load (under "
+                         "0.5 wanted, at most 0.25 is the goal)\n")
+              .arg(refillSeconds, 0, 'f', 4)
               .arg(share, 0, 'f', 2));
     Print(QStringLiteral("resident memory: %1 kB before, %2 kB after %3 more refreshes (%4 kB)\n")
               .arg(rssBefore)

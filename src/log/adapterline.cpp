@@ -363,7 +363,7 @@ std::optional<int> FieldNumber(std::string_view field)
     return value;
 }
 
-int HexDigitValue(char c)
+constexpr int HexDigitValue(char c)
 {
     if (IsDigit(c))
         return c - '0';
@@ -373,6 +373,18 @@ int HexDigitValue(char c)
         return c - 'a' + 10;
     return -1;
 }
+
+// HexDigitValue of every byte, looked up instead of worked out for each digit of an address.
+constexpr std::array<signed char, 256> MakeHexDigitValues()
+{
+    std::array<signed char, 256> values{};
+    for (int c = 0; c < 256; ++c)
+        values[static_cast<std::size_t>(c)] =
+            static_cast<signed char>(HexDigitValue(static_cast<char>(c)));
+    return values;
+}
+
+constexpr std::array<signed char, 256> kHexDigitValues = MakeHexDigitValues();
 
 } // namespace
 
@@ -463,7 +475,7 @@ std::int32_t HexValue(std::string_view line)
     std::uint32_t pattern = 0;
     int significant = 0;
     for (char c : word) {
-        const int digit = HexDigitValue(c);
+        const int digit = kHexDigitValues[static_cast<unsigned char>(c)];
         if (digit < 0)
             return 0;
         if (significant == 0 && digit == 0)

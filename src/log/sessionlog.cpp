@@ -162,11 +162,6 @@ bool ReadRecordBlocks(const QString& programDir,
 
 } // namespace
 
-std::optional<DateTime> EventTime(const LogEvent& event)
-{
-    return FromDayCount(event.dtTime);
-}
-
 LogEvent MakeEvent(DateTime time, std::int16_t code, std::int32_t value)
 {
     return LogEvent{ToDayCount(time), code, value};
@@ -267,16 +262,6 @@ bool AppendSessionLog(const QString& programDir, std::span<const LogEvent> event
         return false;
     }
     return true;
-}
-
-ValueKinds ValueKind(int code)
-{
-    const int low = code & 255;
-    if (low >= 100 && low <= 199)
-        return ValueKinds::DecimalCounter;
-    if (low >= 200)
-        return ValueKinds::HexAddress;
-    return ValueKinds::None;
 }
 
 std::array<int, kErrorCounterCount> ErrorCounters(const SessionRecord& s)

@@ -26,7 +26,11 @@ struct LogEvent {
 using EventList = std::vector<LogEvent>;
 
 // Empty when the stored time is not a usable date-time (NaN, infinite, absurd day counts).
-std::optional<DateTime> EventTime(const LogEvent& event);
+// Inline: an update asks it of every start it appends.
+inline std::optional<DateTime> EventTime(const LogEvent& event)
+{
+    return FromDayCount(event.dtTime);
+}
 LogEvent MakeEvent(DateTime time, std::int16_t code, std::int32_t value = 0);
 
 // The session log is a sequence of 14-byte little-endian records, back to back: the day count as
@@ -74,7 +78,16 @@ bool AppendSessionLog(const QString& programDir, std::span<const LogEvent> event
 // How the value of an event is read from its line, by the low byte of its code: 100..199 a
 // decimal counter, 200..255 a hexadecimal address, anything else no value (0).
 enum class ValueKinds : std::int16_t { None = 0, DecimalCounter = 1, HexAddress = 2 };
-ValueKinds ValueKind(int code);
+// Inline: an update asks it of every record it appends.
+inline ValueKinds ValueKind(int code)
+{
+    const int low = code & 255;
+    if (low >= 100 && low <= 199)
+        return ValueKinds::DecimalCounter;
+    if (low >= 200)
+        return ValueKinds::HexAddress;
+    return ValueKinds::None;
+}
 
 // One connection, rebuilt from the events on every load. Empty fields stay distinguishable from 0.
 struct SessionRecord {

@@ -114,6 +114,7 @@ public:
         constexpr std::size_t kBlockSize = kRecordsPerBlock * kLogRecordSize;
         std::vector<unsigned char> block(kBlockSize);
         std::size_t carried = 0; // bytes of a record split across two blocks
+        off_t blockOffset = 0;   // where the block's first byte stands in the log
         for (;;) {
             const ssize_t got = ::read(m_in, block.data() + carried, kBlockSize - carried);
             if (got < 0 && errno == EINTR)
@@ -127,16 +128,39 @@ public:
             const std::size_t available = carried + static_cast<std::size_t>(got);
             const std::size_t records = available / kLogRecordSize;
             const bool written = m_test.NoneInside(block.data(), records)
-                                     ? WriteRun(block.data(), 0, records, out)
+                                     ? CopyWholeBlock(block.data(), records, blockOffset, out)
                                      : FilterBlock(block.data(), records, out);
             if (!written)
                 return false;
+            blockOffset += static_cast<off_t>(records * kLogRecordSize);
             carried = available - records * kLogRecordSize;
             std::memmove(block.data(), block.data() + records * kLogRecordSize, carried);
         }
     }
 
 private:
+    // A block kept whole is copied by the kernel from the log's cached pages to the new file's,
+    // one copy fewer than writing it from memory; where the kernel cannot (another file system,
+    // an old kernel), or stops short, the rest goes out from the block as read.
+    bool CopyWholeBlock(const unsigned char* records, std::size_t count, off_t offset, int out)
+    {
+        const std::size_t length = count * kLogRecordSize;
+        std::size_t copied = 0;
+        while (m_kernelCopies && copied < length) {
+            loff_t from = offset + static_cast<off_t>(copied);
+            const ssize_t n = ::copy_file_range(m_in, &from, out, nullptr, length - copied, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_kernelCopies = false;
+                break;
+            }
+            copied += static_cast<std::size_t>(n);
+        }
+        m_report.kept += static_cast<std::int64_t>(count);
+        return copied == length || WriteAll(out, records + copied, length - copied);
+    }
+
     // Runs of kept records go out in one write each.
     bool FilterBlock(const unsigned char* records, std::size_t count, int out)
     {
@@ -164,6 +188,7 @@ private:
     }
 
     int m_in;
+    bool m_kernelCopies = true;
     SpanTest m_test;
     ProgressBar* m_bar;
     DeletionReport& m_report;

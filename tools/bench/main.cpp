@@ -3,6 +3,7 @@
 #include "bench/bench.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -99,11 +100,14 @@ const Measurement kMeasurements[] = {
 
 QString Help()
 {
+    int width = 0;
+    for (const Measurement& measurement : kMeasurements)
+        width = std::max(width, static_cast<int>(std::strlen(measurement.name)));
     QString text =
         QStringLiteral("Usage: dialtally-bench MEASUREMENT [options]\n\nMeasurements:\n");
     for (const Measurement& measurement : kMeasurements)
-        text += QStringLiteral("  %1%2\n")
-                    .arg(QString::fromLatin1(measurement.name), -10)
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(QString::fromLatin1(measurement.name), -width)
                     .arg(QString::fromUtf8(measurement.summary));
     return text + QStringLiteral("\nMEASUREMENT --help tells about one measurement.\n");
 }

@@ -4,14 +4,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -100,7 +105,164 @@ bool ReadRecordsFrom(int fd, off_t offset, std::string& bytes, const std::string
     return true;
 }
 
-// Reads the log block by block and writes every record outside the span, as it stands, to out.
+// Copies ranges of the old log to the end of the new one on a thread of its own, in the order they
+// come, so that the scan of the old log and the copy each have a core. The kernel copies from the
+// old log's cached pages to the new one's; where it cannot (another file system, an old kernel),
+// or stops short, the rest is read and written. The scanning thread starts the disk's writing of
+// what is copied, so that the rename over the log has little left to write (ext4 writes out a
+// file renamed over another before the rename returns).
+class RangeCopier {
+public:
+    RangeCopier(int in, int out) : m_in(in), m_out(out)
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    RangeCopier(const RangeCopier&) = delete;
+    RangeCopier& operator=(const RangeCopier&) = delete;
+    ~RangeCopier()
+    {
+        if (m_thread.joinable())
+            Finish();
+    }
+
+    // A range that follows the last one waiting joins it.
+    void Add(off_t offset, std::size_t length)
+    {
+        if (length == 0)
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_waiting.empty() && m_waiting.back().End() == offset)
+                m_waiting.back().length += length;
+            else
+                m_waiting.push_back({offset, length});
+        }
+        m_wake.notify_one();
+    }
+
+    bool Failed() const { return m_errorNumber.load() != 0; }
+
+    // Starts the disk's writing of what was copied since the last start, a few megabytes at a time.
+    void StartWriteBack()
+    {
+        const off_t copied = m_copied.load(std::memory_order_acquire);
+        if (copied - m_writeBackStarted < static_cast<off_t>(kWriteBackStep))
+            return;
+#ifdef SYNC_FILE_RANGE_WRITE
+        ::sync_file_range(m_out, m_writeBackStarted, copied - m_writeBackStarted,
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+        m_writeBackStarted = copied;
+    }
+
+    // Waits until every range is copied, starting the writing meanwhile; false with errno set
+    // when a copy failed.
+    bool Finish()
+    {
+        if (m_thread.joinable()) {
+            std::unique_lock lock(m_mutex);
+            m_closed = true;
+            m_wake.notify_one();
+            while (!m_finished) {
+                m_progress.wait(lock);
+                lock.unlock();
+                StartWriteBack();
+                lock.lock();
+            }
+            lock.unlock();
+            m_thread.join();
+        }
+        errno = m_errorNumber.load();
+        return errno == 0;
+    }
+
+private:
+    struct Range {
+        off_t offset;
+        std::size_t length;
+        off_t End() const { return offset + static_cast<off_t>(length); }
+    };
+
+    void Run()
+    {
+        std::vector<Range> taken;
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closed || !m_waiting.empty(); });
+                if (m_waiting.empty()) {
+                    m_finished = true;
+                    m_progress.notify_one();
+                    return;
+                }
+                taken.swap(m_waiting);
+            }
+            for (const Range& range : taken) {
+                if (!Failed() && !Copy(range))
+                    m_errorNumber.store(errno ? errno : EIO);
+            }
+            taken.clear();
+        }
+    }
+
+    bool Copy(Range range)
+    {
+        while (m_kernelCopies && range.length > 0) {
+            loff_t from = range.offset;
+            const std::size_t length = std::min(range.length, kWriteBackStep);
+            const ssize_t n = ::copy_file_range(m_in, &from, m_out, nullptr, length, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_kernelCopies = false;
+                break;
+            }
+            Advance(range, static_cast<std::size_t>(n));
+        }
+        while (range.length > 0) {
+            m_buffer.resize(std::size_t{1} << 20);
+            const ssize_t n = ::pread(m_in, m_buffer.data(),
+                                      std::min(range.length, m_buffer.size()), range.offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                errno = EIO; // the log shrank under its lock: damage
+            if (n <= 0 || !WriteAll(m_out, m_buffer.data(), static_cast<std::size_t>(n)))
+                return false;
+            Advance(range, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    void Advance(Range& range, std::size_t copied)
+    {
+        range.offset += static_cast<off_t>(copied);
+        range.length -= copied;
+        m_copied.fetch_add(static_cast<off_t>(copied), std::memory_order_release);
+        const std::lock_guard lock(m_mutex);
+        m_progress.notify_one();
+    }
+
+    static constexpr std::size_t kWriteBackStep = std::size_t{4} << 20;
+
+    const int m_in;
+    const int m_out;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;     // ranges to copy, or no more to come
+    std::condition_variable m_progress; // bytes copied, or all done
+    std::vector<Range> m_waiting;       // under m_mutex
+    bool m_closed = false;              // under m_mutex
+    bool m_finished = false;            // under m_mutex
+    std::atomic<int> m_errorNumber{0};
+    std::atomic<off_t> m_copied{0}; // bytes put in the new log
+    off_t m_writeBackStarted = 0;   // on the scanning thread
+    bool m_kernelCopies = true;     // on the copying thread
+    std::vector<char> m_buffer;     // on the copying thread
+    std::thread m_thread;           // last, so that it starts with everything above made
+};
+
+// Reads the log block by block and has every record outside the span copied, as it stands, to
+// the new log.
 class PeriodFilter {
 public:
     PeriodFilter(int in, const DeletionSpan& span, ProgressBar* bar, DeletionReport& report)
@@ -110,12 +272,25 @@ public:
 
     bool CopyKept(int out, const std::string& logPath, QString* error)
     {
+        RangeCopier copier(m_in, out);
+        if (!ScanBlocks(copier, logPath, error)) {
+            const int readFailure = errno;
+            copier.Finish();
+            errno = readFailure;
+            return false;
+        }
+        return copier.Finish();
+    }
+
+private:
+    bool ScanBlocks(RangeCopier& copier, const std::string& logPath, QString* error)
+    {
         constexpr std::size_t kRecordsPerBlock = 65536;
         constexpr std::size_t kBlockSize = kRecordsPerBlock * kLogRecordSize;
         std::vector<unsigned char> block(kBlockSize);
         std::size_t carried = 0; // bytes of a record split across two blocks
         off_t blockOffset = 0;   // where the block's first byte stands in the log
-        for (;;) {
+        while (!copier.Failed()) {
             const ssize_t got = ::read(m_in, block.data() + carried, kBlockSize - carried);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -127,42 +302,21 @@ public:
                 return true; // a trailing fragment shorter than a record is not a record
             const std::size_t available = carried + static_cast<std::size_t>(got);
             const std::size_t records = available / kLogRecordSize;
-            const bool written = m_test.NoneInside(block.data(), records)
-                                     ? CopyWholeBlock(block.data(), records, blockOffset, out)
-                                     : FilterBlock(block.data(), records, out);
-            if (!written)
-                return false;
+            if (m_test.NoneInside(block.data(), records))
+                Keep(copier, blockOffset, 0, records);
+            else
+                FilterBlock(copier, block.data(), blockOffset, records);
             blockOffset += static_cast<off_t>(records * kLogRecordSize);
             carried = available - records * kLogRecordSize;
             std::memmove(block.data(), block.data() + records * kLogRecordSize, carried);
+            copier.StartWriteBack();
         }
+        return true; // the copier's failure is reported by its Finish
     }
 
-private:
-    // A block kept whole is copied by the kernel from the log's cached pages to the new file's,
-    // one copy fewer than writing it from memory; where the kernel cannot (another file system,
-    // an old kernel), or stops short, the rest goes out from the block as read.
-    bool CopyWholeBlock(const unsigned char* records, std::size_t count, off_t offset, int out)
-    {
-        const std::size_t length = count * kLogRecordSize;
-        std::size_t copied = 0;
-        while (m_kernelCopies && copied < length) {
-            loff_t from = offset + static_cast<off_t>(copied);
-            const ssize_t n = ::copy_file_range(m_in, &from, out, nullptr, length - copied, 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_kernelCopies = false;
-                break;
-            }
-            copied += static_cast<std::size_t>(n);
-        }
-        m_report.kept += static_cast<std::int64_t>(count);
-        return copied == length || WriteAll(out, records + copied, length - copied);
-    }
-
-    // Runs of kept records go out in one write each.
-    bool FilterBlock(const unsigned char* records, std::size_t count, int out)
+    // Runs of kept records are copied as one range each.
+    void FilterBlock(RangeCopier& copier, const unsigned char* records, off_t blockOffset,
+                     std::size_t count)
     {
         std::size_t runStart = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -170,25 +324,22 @@ private:
             std::memcpy(&dayCount, records + i * kLogRecordSize, sizeof dayCount);
             if (!m_test.Contains(dayCount))
                 continue;
-            if (!WriteRun(records, runStart, i, out))
-                return false;
+            Keep(copier, blockOffset, runStart, i);
             runStart = i + 1;
             if (m_report.dropped++ == 0)
                 AdvanceProgress(m_bar, 2);
         }
-        return WriteRun(records, runStart, count, out);
+        Keep(copier, blockOffset, runStart, count);
     }
 
-    bool WriteRun(const unsigned char* records, std::size_t first, std::size_t end, int out)
+    void Keep(RangeCopier& copier, off_t blockOffset, std::size_t first, std::size_t end)
     {
-        if (end == first)
-            return true;
         m_report.kept += static_cast<std::int64_t>(end - first);
-        return WriteAll(out, records + first * kLogRecordSize, (end - first) * kLogRecordSize);
+        copier.Add(blockOffset + static_cast<off_t>(first * kLogRecordSize),
+                   (end - first) * kLogRecordSize);
     }
 
     int m_in;
-    bool m_kernelCopies = true;
     SpanTest m_test;
     ProgressBar* m_bar;
     DeletionReport& m_report;

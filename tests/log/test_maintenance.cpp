@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace dialtally;
@@ -116,6 +119,8 @@ private slots:
     void spanTestAgreesWithConversion();
     void failedDeletionChangesNothing_data();
     void failedDeletionChangesNothing();
+    void deletionOutOfRoomChangesNothing_data();
+    void deletionOutOfRoomChangesNothing();
     void clearDeletesOnlyTheLog();
     void replacementWithoutLogKeepsBackup();
 
@@ -309,6 +314,49 @@ void TestMaintenance::failedDeletionChangesNothing()
         QCOMPARE(ReadAll(Path("SesLog.bak")), QByteArray("an older backup"));
     if (blocked != QLatin1String("SesLog.new"))
         QVERIFY(!QFile::exists(Path("SesLog.new")));
+}
+
+void TestMaintenance::deletionOutOfRoomChangesNothing_data()
+{
+    QTest::addColumn<qint64>("room"); // bytes that a file may grow to
+    QTest::newRow("no room at all") << qint64(0);
+    QTest::newRow("room for a record and a half") << qint64(21);
+    QTest::newRow("room for more than a block") << qint64(1200000);
+}
+
+// A new log that cannot be written whole leaves the log and the backup as they were, however far
+// the copy got; the log spans several blocks of the scan, so that the copy fails while the scan
+// goes on.
+void TestMaintenance::deletionOutOfRoomChangesNothing()
+{
+    QFETCH(qint64, room);
+    QByteArray original;
+    for (int i = 0; i < 150000; ++i)
+        original += Record(Clock(8, 0, 0) + i / 86400.0 / 10.0, 1);
+    original += SessionRecords()[2]; // one record to delete
+    QVERIFY(WriteAll(Path("SesLog.log"), original));
+    QVERIFY(WriteAll(Path("SesLog.bak"), "an older backup"));
+
+    // Past the limit a write fails with EFBIG, once the signal that would end the process is
+    // ignored.
+    struct rlimit before;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = static_cast<rlim_t>(room);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    DeletionReport report;
+    const bool deleted = DeletePeriod(
+        Folder(), DeletionSpan{At(2024, 3, 4, 10), At(2024, 3, 4, 11)}, nullptr, &report);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!deleted);
+    QCOMPARE(report.replace.errorNumber, EFBIG);
+    QVERIFY(report.replace.error.contains(QLatin1String("SesLog.new")));
+    QVERIFY(ReadAll(Path("SesLog.log")) == original);
+    QCOMPARE(ReadAll(Path("SesLog.bak")), QByteArray("an older backup"));
+    QVERIFY(!QFile::exists(Path("SesLog.new")));
 }
 
 void TestMaintenance::clearDeletesOnlyTheLog()

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <set>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -133,8 +134,12 @@ public:
             limit.rlim_cur = *m_spec.fileSizeLimit;
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (traced)
+        if (traced) {
+            // A process group of its own, so that the tracer can wait for its threads and for no
+            // other child.
+            ::setpgid(0, 0);
             ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        }
         ::execve(m_spec.program.c_str(), m_argv.data(), m_env.data());
         ::_exit(127);
     }
@@ -205,6 +210,23 @@ bool WaitStatus(pid_t pid, int& status)
         if (errno != EINTR)
             return false;
     }
+}
+
+// Waits for any thread of a traced child, which leads a process group of its own.
+bool WaitTraced(pid_t group, pid_t& task, int& status)
+{
+    for (;;) {
+        task = ::waitpid(-group, &status, __WALL);
+        if (task > 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+bool IsCloneEvent(int status)
+{
+    return (status >> 8) == (SIGTRAP | (PTRACE_EVENT_CLONE << 8));
 }
 
 ChildEnd EndFromStatus(int status)
@@ -431,33 +453,41 @@ TracedRun RunTraced(const ChildSpec& untraced, int killAtChange, Clock::time_poi
         return run;
     }
     run.started = true;
-    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    // The child's threads are traced too, so that a file change on any of them counts.
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACECLONE);
     {
         Watchdog watchdog(pidfd, pid, deadline);
-        int pendingSignal = 0;
+        std::set<pid_t> known = {pid};
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, 0);
         for (;;) {
-            ::ptrace(PTRACE_SYSCALL, pid, nullptr, pendingSignal);
-            pendingSignal = 0;
-            if (!WaitStatus(pid, status))
+            pid_t task = 0;
+            if (!WaitTraced(pid, task, status))
                 break;
             if (WIFEXITED(status) || WIFSIGNALED(status)) {
+                if (task != pid)
+                    continue; // one of its threads ended
                 run.end = EndFromStatus(status);
                 break;
             }
             if (!WIFSTOPPED(status))
                 continue;
+            int passOn = 0;
             const int signal = WSTOPSIG(status);
-            if (signal != (SIGTRAP | 0x80)) {
-                pendingSignal = signal == SIGTRAP ? 0 : signal;
-                continue;
+            if (signal == (SIGTRAP | 0x80)) {
+                if (AtFileChange(task)) {
+                    if (++run.changes == 1)
+                        run.firstChange = Clock::now() - started;
+                    // Killed in the stop at the entry, the call is never made.
+                    if (run.changes == killAtChange)
+                        SendSignal(pidfd, pid, SIGKILL);
+                }
+            } else if (signal == SIGSTOP && known.insert(task).second) {
+                // A new thread starts stopped.
+            } else if (signal != SIGTRAP && !IsCloneEvent(status)) {
+                passOn = signal;
             }
-            if (!AtFileChange(pid))
-                continue;
-            if (++run.changes == 1)
-                run.firstChange = Clock::now() - started;
-            // Killed in the stop at the entry, the call is never made.
-            if (run.changes == killAtChange)
-                SendSignal(pidfd, pid, SIGKILL);
+            ::ptrace(PTRACE_SYSCALL, task, nullptr, passOn);
         }
     }
     run.duration = Clock::now() - started;

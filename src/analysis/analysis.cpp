@@ -176,13 +176,9 @@ void Analyse(const SessionList& sessions, Statistics& statistics)
             shortestSeconds = seconds;
         }
         totalSeconds += seconds;
-        errors[0] += session.iCrcErrors;
-        errors[1] += session.iTimeoutErrors;
-        errors[2] += session.iAlignmentErrors;
-        errors[3] += session.iOverrunErrors;
-        errors[4] += session.iFramingErrors;
-        errors[5] += session.iBufferOverrunErrors;
-        errors[6] += session.iIncompletePackets;
+        const auto counters = ErrorCounters(session);
+        for (std::size_t k = 0; k < errors.size(); ++k)
+            errors[k] += counters[k];
     }
     for (std::size_t k = 0; k < errors.size(); ++k)
         statistics.iErrors[k] += errors[k];

@@ -264,12 +264,6 @@ bool AppendSessionLog(const QString& programDir, std::span<const LogEvent> event
     return true;
 }
 
-std::array<int, kErrorCounterCount> ErrorCounters(const SessionRecord& s)
-{
-    return {s.iCrcErrors,     s.iTimeoutErrors,       s.iAlignmentErrors,  s.iOverrunErrors,
-            s.iFramingErrors, s.iBufferOverrunErrors, s.iIncompletePackets};
-}
-
 SessionBuilder::SessionBuilder(std::size_t expectedSessions)
 {
     m_sessions.reserve(std::max<std::size_t>(expectedSessions, 1));

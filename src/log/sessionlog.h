@@ -111,7 +111,12 @@ struct SessionRecord {
 // The seven error counters in record order (CRC, timeout, alignment, overrun, framing, buffer
 // overrun, incomplete packets).
 inline constexpr int kErrorCounterCount = 7;
-std::array<int, kErrorCounterCount> ErrorCounters(const SessionRecord& session);
+// Inline: the statistics sum them over every session at each refresh.
+inline std::array<int, kErrorCounterCount> ErrorCounters(const SessionRecord& s)
+{
+    return {s.iCrcErrors,     s.iTimeoutErrors,       s.iAlignmentErrors,  s.iOverrunErrors,
+            s.iFramingErrors, s.iBufferOverrunErrors, s.iIncompletePackets};
+}
 
 // Indexed from 0 and never empty; in the order in which the sessions started in the log.
 using SessionList = std::vector<SessionRecord>;

@@ -224,11 +224,6 @@ bool WaitTraced(pid_t group, pid_t& task, int& status)
     }
 }
 
-bool IsCloneEvent(int status)
-{
-    return (status >> 8) == (SIGTRAP | (PTRACE_EVENT_CLONE << 8));
-}
-
 ChildEnd EndFromStatus(int status)
 {
     ChildEnd end;
@@ -484,7 +479,7 @@ TracedRun RunTraced(const ChildSpec& untraced, int killAtChange, Clock::time_poi
                 }
             } else if (signal == SIGSTOP && known.insert(task).second) {
                 // A new thread starts stopped.
-            } else if (signal != SIGTRAP && !IsCloneEvent(status)) {
+            } else if (signal != SIGTRAP) { // a clone event stops with SIGTRAP too
                 passOn = signal;
             }
             ::ptrace(PTRACE_SYSCALL, task, nullptr, passOn);
